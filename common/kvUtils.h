@@ -1,0 +1,36 @@
+#pragma once
+// The maker's small shared routines: no state, no widgets, no exceptions.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Number of files matching Mask (a folder path joined with a wildcard name such as "*.*").
+// Folders and hidden files are not counted; a missing folder gives 0.
+int FileCount(const QString& Mask);
+
+// A byte count as "1.5 KB", "1.91 MB", "1024 bytes"…; the decimal separator is the user's.
+QString SizeText(qint64 Size);
+
+// Copies Src over Dst (an existing Dst is replaced). Returns whether the copy was made.
+// The data goes to a temporary file beside Dst first, so a failed copy leaves Dst untouched.
+bool CopyFileTo(const QString& Src, const QString& Dst);
+
+// The file name of Path without folder and without its last extension.
+QString BaseFileName(const QString& Path);
+
+// The ASCII letters and digits of S, letters upper-cased; everything else dropped.
+QString AlphaNumUpper(const QString& S);
+
+// S without its vowels (A, E, I, O, U in either case) after the first character.
+QString DropVowels(const QString& S);
+
+// Exactly N upper-case characters built from S (padded with "0"); empty when N <= 0.
+QString Abbreviate(const QString& S, int N);
+
+// The user's desktop folder, or empty text when there is none.
+QString GetDesktopFolder();
+
+// The single-byte form of a text in the Windows ANSI code page (1252) in which the
+// estimating product's names were written; characters it cannot hold become "?".
+QByteArray AnsiBytes(const QString& S);

@@ -1,0 +1,6 @@
+#include "Main.h"
+
+TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Kestrum"));
+    resize(960, 800);
+}

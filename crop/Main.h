@@ -1,0 +1,9 @@
+#pragma once
+#include <QMainWindow>
+
+// The crop tool's main window.
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFrm(QWidget* parent = nullptr);
+};

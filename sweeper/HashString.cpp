@@ -1,0 +1,5 @@
+#include "HashString.h"
+
+#include "kvCrc32.h"
+
+qint32 StringHash(const QByteArray& S) { return StringCrc32(S); }
