@@ -3,11 +3,16 @@
 // 130 x 130 cells, the desktop and drive-list locations, keyboard navigation, file drag and
 // drop, and thumbnails made in the background.
 
+#include "FolderListing.h"
+
 #include <QString>
+#include <QVector>
 #include <QWidget>
 #include <functional>
 
+class QFileSystemWatcher;
 class QListView;
+class QTimer;
 
 namespace kv {
 
@@ -81,11 +86,22 @@ protected:
 
 private:
     void readFolder();
+    QVector<FolderEntry> listShown() const;
+    void relistKeepingPlace();
+    void selectRow(int row);
+    int rowOfFileName(const QString& fileName) const;
+    void watchShown();
+    void openRow(int row);
+    void takeDroppedFiles(const QStringList& files, Qt::DropAction action);
+    bool showsRealFolder() const;
 
     ThumbListView* m_list = nullptr;
     FolderThumbModel* m_model = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer* m_watchDelay = nullptr;
     FolderChooser m_chooser;
     QString m_folder;
+    bool m_shown = false;
     bool m_pendingRead = false;
 };
 
