@@ -122,6 +122,7 @@ public:
     const TParam* Find(const QString& name) const;
     void Clear() { m_params.clear(); }
     int Count() const { return int(m_params.size()); }
+    const TParam& operator[](int i) const { return *m_params.at(size_t(i)); }
 
 private:
     std::vector<std::unique_ptr<TParam>> m_params;
@@ -170,12 +171,16 @@ protected:
     const detail::ResultSet* Result() const { return m_result.get(); }
     // The row of the result the dataset stands on, or -1 past the end.
     int CurrentRow();
+    // Brings the filter up to date with Filter, Filtered and FilterOptions.
     virtual void SyncFilter() {}
+    // Fills m_visible for the rows under the filter, when only their count was known.
+    virtual void BuildVisibleRows() {}
     void RequireActive(const char* what) const;
 
     std::shared_ptr<const detail::ResultSet> m_result;
     std::vector<std::unique_ptr<TField>> m_fields;
-    // Rows visible under the current filter (null: all rows).
+    // Rows visible under the current filter, when m_filterOn.
+    bool m_filterOn = false;
     const std::vector<int>* m_visible = nullptr;
     int m_visibleCount = 0;
     int m_position = 0;
@@ -204,6 +209,7 @@ public:
 protected:
     QString Describe() const override;
     void SyncFilter() override;
+    void BuildVisibleRows() override;
 
 private:
     std::unique_ptr<detail::FilterState> m_filter;
