@@ -216,9 +216,9 @@ bool Registry::OpenKey(const QString& keyPath, bool canCreate) {
     const QSettings::Format format =
         root_ == Root::LocalMachine ? QSettings::Registry32Format : QSettings::NativeFormat;
     const HKEY rootHandle = root_ == Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    const QString sub = QStringLiteral("Software\\") + kn.organisation + QLatin1Char('\\') +
-                        kn.application +
-                        (kn.groups.isEmpty() ? QString() : QLatin1Char('\\') + kn.groups.join(QLatin1Char('\\')));
+    QStringList levels{QStringLiteral("Software"), kn.organisation, kn.application};
+    levels += kn.groups;
+    const QString sub = levels.join(QLatin1Char('\\'));
     const REGSAM rights = readOnly ? KEY_READ : (KEY_READ | KEY_WRITE);
     HKEY h = nullptr;
     LONG res = RegOpenKeyExW(rootHandle, reinterpret_cast<LPCWSTR>(sub.utf16()), 0, rights | view, &h);

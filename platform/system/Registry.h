@@ -38,9 +38,9 @@ public:
     // "" for a missing value; kv::Error "Invalid data type for '<name>'" for a value that
     // is not text.
     QString ReadString(const QString& name);
-    // kv::Error "Failed to get data for '<name>'" when the value's data is longer than
-    // 4 bytes, "Invalid data type for '<name>'" for any other value that is not a 32-bit
-    // integer (a missing value included).
+    // kv::Error "Failed to get data for '<name>'" for a missing value and for one whose data
+    // is longer than 4 bytes (whatever its type), "Invalid data type for '<name>'" for any
+    // other value that is not a 32-bit integer.
     int ReadInteger(const QString& name);
     bool ValueExists(const QString& name);
     // kv::Error "Failed to set data for '<name>'" when the value cannot be stored.

@@ -7,6 +7,7 @@
 #include <qt_windows.h>
 #include <QByteArray>
 #include <QStringList>
+#include <cwchar>
 #endif
 
 namespace kv {
