@@ -22,8 +22,7 @@ QLabel* fixedLabel(QWidget* parent, const char* name, int x, int y, int w, int h
 
 } // namespace
 
-TAboutFrm::TAboutFrm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("AboutFrm"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(392, 226);

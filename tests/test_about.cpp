@@ -37,8 +37,10 @@ private slots:
     void texts() {
         TAboutFrm box;
         QCOMPARE(box.lblVersion->text(), QStringLiteral("Version 1.6.0.0"));
-        QCOMPARE(box.lblCopy->text(), QString::fromUtf8("Copyright \xC2\xA9 2026 Quorvane Software Corp."));
-        QCOMPARE(box.VersionInfo.stringValue("CompanyName"), QStringLiteral("Quorvane Software Corp."));
+        QCOMPARE(box.lblCopy->text(),
+                 QString::fromUtf8("Copyright \xC2\xA9 2026 Quorvane Software Corp."));
+        QCOMPARE(box.VersionInfo.stringValue("CompanyName"),
+                 QStringLiteral("Quorvane Software Corp."));
         QCOMPARE(box.VersionInfo.stringValue("ProductVersion"), QStringLiteral("1.6.0.0"));
     }
 
@@ -46,7 +48,8 @@ private slots:
         QTest::addColumn<bool>("hasResource");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("copy");
-        QTest::newRow("no resource") << false << "Version " << QString::fromUtf8("Copyright \xC2\xA9 ");
+        QTest::newRow("no resource")
+            << false << "Version " << QString::fromUtf8("Copyright \xC2\xA9 ");
         QTest::newRow("no copyright, empty FileVersion")
             << true << "Version 1.6.0.0" << QString::fromUtf8("Copyright \xC2\xA9 ");
     }

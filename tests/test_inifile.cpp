@@ -65,9 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NextSectionEndsIt", "[S]\nA=1\n[T]\nK=2\n", "S", "K", "<def>"},
         ReadCase{"BareCarriageReturns", "[S]\rA=1\rK=2\r", "S", "K", "2"},
         ReadCase{"NoFinalNewline", "[S]\nK=last", "S", "K", "last"},
-        ReadCase{"Utf8Bom", "\xEF\xBB\xBF[S]\nK=\xC3\xA9\n", "S", "K", QString::fromUtf8("\xC3\xA9")},
-        ReadCase{"AnsiCodePage", "[S]\nK=caf\xE9 \x80\n", "S", "K", QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")},
-        ReadCase{"Utf16LE", QByteArray("\xFF\xFE[\0S\0]\0\n\0K\0=\0""1\0:\0""2\0", 20), "S", "K", "1:2"}),
+        ReadCase{"Utf8Bom", "\xEF\xBB\xBF[S]\nK=\xC3\xA9\n", "S", "K",
+                 QString::fromUtf8("\xC3\xA9")},
+        ReadCase{"AnsiCodePage", "[S]\nK=caf\xE9 \x80\n", "S", "K",
+                 QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")},
+        ReadCase{"Utf16LE",
+                 QByteArray("\xFF\xFE[\0S\0]\0\n\0K\0=\0"
+                            "1\0:\0"
+                            "2\0",
+                            20),
+                 "S", "K", "1:2"}),
     [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.label); });
 
 TEST(IniFileTest, MissingFileGivesDefaults) {
@@ -79,7 +86,9 @@ TEST(IniFileTest, MissingFileGivesDefaults) {
 
 TEST(IniFileTest, SectionListsItsKeysInOrder) {
     QTemporaryDir dir;
-    const kv::IniFile ini(writeFile(dir, "[Other]\nX=1\n[aspect]\n; only a note\nAR2=2:3\nAR5=\n\nAR9=1:9\n[Empty]\n; nothing\n"));
+    const kv::IniFile ini(writeFile(
+        dir,
+        "[Other]\nX=1\n[aspect]\n; only a note\nAR2=2:3\nAR5=\n\nAR9=1:9\n[Empty]\n; nothing\n"));
     EXPECT_EQ(ini.ReadSection("ASPECT"), (QStringList{"AR2", "AR5", "AR9"}));
     EXPECT_TRUE(ini.SectionExists("Aspect"));
     EXPECT_FALSE(ini.SectionExists("Empty"));

@@ -73,8 +73,13 @@ TEST_F(RegistryTest, PathsOutsideSoftwareOrWithoutApplicationAreRefused) {
 }
 
 TEST_F(RegistryTest, TextAndIntegersRoundTripThroughAFreshRead) {
-    const QStringList texts = {"", "C:\\Pictures\\Holiday, 2024", " lead and trail ", "@at",
-                               "5", "IEF_DESKTOP_FOLDER", QString::fromUtf8("Bilder – Ærø")};
+    const QStringList texts = {"",
+                               "C:\\Pictures\\Holiday, 2024",
+                               " lead and trail ",
+                               "@at",
+                               "5",
+                               "IEF_DESKTOP_FOLDER",
+                               QString::fromUtf8("Bilder – Ærø")};
     {
         kv::Registry reg;
         ASSERT_TRUE(reg.OpenKey(kKey, true));
@@ -183,7 +188,8 @@ TEST_F(RegistryTest, FailedWriteRaisesItsMessageAndWritingRecovers) {
     // Put a folder where the settings file lies: no store can write it, whoever runs.
     ASSERT_TRUE(QFile::remove(userFile()));
     ASSERT_TRUE(QDir().mkpath(userFile()));
-    EXPECT_EQ(errorOf([&] { reg.WriteInteger("PATHCOUNT", 1); }), "Failed to set data for 'PATHCOUNT'");
+    EXPECT_EQ(errorOf([&] { reg.WriteInteger("PATHCOUNT", 1); }),
+              "Failed to set data for 'PATHCOUNT'");
     EXPECT_EQ(errorOf([&] { reg.WriteString("PATH1", "/x"); }), "Failed to set data for 'PATH1'");
     // Once the store is back, writing works again.
     ASSERT_TRUE(QDir().rmdir(userFile()));
@@ -213,7 +219,8 @@ TEST_F(RegistryTest, LocalMachineKeyReadOnlyWithGroups) {
     ASSERT_TRUE(reg.OpenKey(path, false));
     EXPECT_EQ(reg.ReadString("DataPath"), "D:\\Ardwell\\Data\\");
     EXPECT_EQ(reg.ReadString("InstallPath"), ""); // another key's value is not seen
-    EXPECT_EQ(errorOf([&] { reg.WriteString("DataPath", "x"); }), "Failed to set data for 'DataPath'");
+    EXPECT_EQ(errorOf([&] { reg.WriteString("DataPath", "x"); }),
+              "Failed to set data for 'DataPath'");
     EXPECT_FALSE(reg.DeleteValue("DataPath"));
     // Levels are matched without regard to letter case; a missing one is not created.
     EXPECT_TRUE(reg.OpenKey("software\\Quorvane Software Corp.\\Ardwell\\2.0\\SYSTEM", false));

@@ -40,20 +40,28 @@ TEST_P(FileVersionTest, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileVersionTest,
     ::testing::Values(
-        FileVersionCase{"StringWins", resource("040904E4", {{"FileVersion", "1.6 beta"}, {"LegalCopyright", "2026 Q"}}),
-                        "1.6 beta", "2026 Q", "040904E4"},
-        FileVersionCase{"EmptyStringGivesFixed", resource("040904E4", {{"FileVersion", ""}}), "1.6.2.65535", "", "040904E4"},
-        FileVersionCase{"MissingStringGivesFixed", resource("040904E4", {}), "1.6.2.65535", "", "040904E4"},
-        FileVersionCase{"TableNamesIgnoreCase", resource("040904e4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}}),
-                        "9", "c", "040904E4"},
-        FileVersionCase{"StringNamesIgnoreCase", resource("040904E4", {{"fileversion", "9"}, {"LEGALCOPYRIGHT", "c"}}),
-                        "9", "c", "040904E4"},
+        FileVersionCase{
+            "StringWins",
+            resource("040904E4", {{"FileVersion", "1.6 beta"}, {"LegalCopyright", "2026 Q"}}),
+            "1.6 beta", "2026 Q", "040904E4"},
+        FileVersionCase{"EmptyStringGivesFixed", resource("040904E4", {{"FileVersion", ""}}),
+                        "1.6.2.65535", "", "040904E4"},
+        FileVersionCase{"MissingStringGivesFixed", resource("040904E4", {}), "1.6.2.65535", "",
+                        "040904E4"},
+        FileVersionCase{"TableNamesIgnoreCase",
+                        resource("040904e4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}}), "9",
+                        "c", "040904E4"},
+        FileVersionCase{"StringNamesIgnoreCase",
+                        resource("040904E4", {{"fileversion", "9"}, {"LEGALCOPYRIGHT", "c"}}), "9",
+                        "c", "040904E4"},
         // The first translation decides; a table of another name is not read.
         FileVersionCase{"FirstTranslationChosen",
-                        resource("040904E4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}}, {{0x0407, 0x04B0}, {0x0409, 0x04E4}}),
+                        resource("040904E4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}},
+                                 {{0x0407, 0x04B0}, {0x0409, 0x04E4}}),
                         "1.6.2.65535", "", "040704B0"},
         FileVersionCase{"NoTranslationMeansUsEnglish",
-                        resource("040904E4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}}, {}), "9", "c", "040904E4"},
+                        resource("040904E4", {{"FileVersion", "9"}, {"LegalCopyright", "c"}}, {}),
+                        "9", "c", "040904E4"},
         FileVersionCase{"NoResource", std::nullopt, "", "", "040904E4"}),
     [](const ::testing::TestParamInfo<FileVersionCase>& i) { return std::string(i.param.label); });
 

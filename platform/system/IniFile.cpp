@@ -7,7 +7,9 @@ namespace kv {
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
 
 QString trimBlanks(QStringView s) {
     qsizetype b = 0, e = s.size();
@@ -39,7 +41,9 @@ QString decode(const QByteArray& data) {
 
 } // namespace
 
-IniFile::IniFile(const QString& fileName) : fileName_(fileName) { load(); }
+IniFile::IniFile(const QString& fileName) : fileName_(fileName) {
+    load();
+}
 
 void IniFile::load() {
     QFile f(fileName_);
@@ -50,7 +54,8 @@ void IniFile::load() {
     qsizetype pos = 0;
     while (pos < text.size()) {
         qsizetype end = pos;
-        while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        while (end < text.size() && text[end] != QLatin1Char('\n') &&
+               text[end] != QLatin1Char('\r'))
             ++end;
         const QString line = trimBlanks(QStringView(text).mid(pos, end - pos));
         pos = end;
@@ -75,8 +80,8 @@ void IniFile::load() {
         if (eq < 0)
             current->entries.push_back({line, QString()});
         else
-            current->entries.push_back(
-                {trimBlanks(QStringView(line).left(eq)), trimBlanks(QStringView(line).mid(eq + 1))});
+            current->entries.push_back({trimBlanks(QStringView(line).left(eq)),
+                                        trimBlanks(QStringView(line).mid(eq + 1))});
     }
 }
 
@@ -114,6 +119,8 @@ QStringList IniFile::ReadSection(const QString& section) const {
     return keys;
 }
 
-bool IniFile::SectionExists(const QString& section) const { return !ReadSection(section).isEmpty(); }
+bool IniFile::SectionExists(const QString& section) const {
+    return !ReadSection(section).isEmpty();
+}
 
 } // namespace kv

@@ -47,7 +47,8 @@ bool splitKeyPath(const QString& keyPath, KeyName& out) {
     QStringList parts;
     for (const QString& p : keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
         parts << p;
-    if (parts.size() < 3 || parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
+    if (parts.size() < 3 ||
+        parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) != 0)
         return false;
     for (const QString& p : parts)
         if (p.contains(QLatin1Char('/')))
@@ -62,7 +63,9 @@ bool splitKeyPath(const QString& keyPath, KeyName& out) {
 // The stand-in files keep no registry types of their own: a plain integer would come back
 // as text. A 32-bit integer is therefore stored as a value of type long, which QSettings
 // writes with its type and reads back as long; text stays plain text.
-QVariant integerVariant(int value) { return QVariant::fromValue<long>(long(value)); }
+QVariant integerVariant(int value) {
+    return QVariant::fromValue<long>(long(value));
+}
 
 ValueInfo describe(const QVariant& v) {
     ValueInfo info;
@@ -75,7 +78,9 @@ ValueInfo describe(const QVariant& v) {
         // Our own 32-bit integers; a longer one can only come from another writer.
         const qlonglong n = v.toLongLong();
         info.kind = Kind::Integer;
-        info.size = n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max() ? 4 : 8;
+        info.size =
+            n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max() ? 4
+                                                                                               : 8;
         break;
     }
     case QMetaType::LongLong:
@@ -168,9 +173,9 @@ struct Registry::Key {
         if (!failed)
             return;
         failed = false;
-        auto fresh = std::make_unique<QSettings>(settings->format(), settings->scope(),
-                                                 settings->organizationName(),
-                                                 settings->applicationName());
+        auto fresh =
+            std::make_unique<QSettings>(settings->format(), settings->scope(),
+                                        settings->organizationName(), settings->applicationName());
         settings.reset();
         fresh->setFallbacksEnabled(false);
         if (!group.isEmpty())
@@ -188,14 +193,18 @@ struct Registry::Key {
 
 Registry::Registry(Root root, Access access) : root_(root), access_(access) {}
 
-Registry::~Registry() { CloseKey(); }
+Registry::~Registry() {
+    CloseKey();
+}
 
 void Registry::setRoot(Root root) {
     CloseKey();
     root_ = root;
 }
 
-bool Registry::hasOpenKey() const { return bool(key_); }
+bool Registry::hasOpenKey() const {
+    return bool(key_);
+}
 
 bool Registry::OpenKey(const QString& keyPath, bool canCreate) {
     CloseKey();
@@ -221,7 +230,8 @@ bool Registry::OpenKey(const QString& keyPath, bool canCreate) {
     const QString sub = levels.join(QLatin1Char('\\'));
     const REGSAM rights = readOnly ? KEY_READ : (KEY_READ | KEY_WRITE);
     HKEY h = nullptr;
-    LONG res = RegOpenKeyExW(rootHandle, reinterpret_cast<LPCWSTR>(sub.utf16()), 0, rights | view, &h);
+    LONG res =
+        RegOpenKeyExW(rootHandle, reinterpret_cast<LPCWSTR>(sub.utf16()), 0, rights | view, &h);
     if (res != ERROR_SUCCESS && create)
         res = RegCreateKeyExW(rootHandle, reinterpret_cast<LPCWSTR>(sub.utf16()), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, rights | view, nullptr, &h, nullptr);
@@ -349,7 +359,8 @@ bool Registry::DeleteValue(const QString& name) {
         return false;
 #ifdef Q_OS_WIN
     // Only the value: QSettings' remove would take a sub-key of the same name with it.
-    const bool ok = RegDeleteValueW(key_->handle, reinterpret_cast<LPCWSTR>(name.utf16())) == ERROR_SUCCESS;
+    const bool ok =
+        RegDeleteValueW(key_->handle, reinterpret_cast<LPCWSTR>(name.utf16())) == ERROR_SUCCESS;
     key_->settings->sync();
     return ok;
 #else

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
-#include <qt_windows.h>
 #include <QByteArray>
 #include <QStringList>
 #include <cwchar>
+#include <qt_windows.h>
 #endif
 
 namespace kv {
@@ -68,8 +68,8 @@ std::optional<VersionResource> readFromFile(const QString& fileName) {
     QMap<QString, QString> strings;
     for (const QString& name : names) {
         const QString query = QStringLiteral("\\StringFileInfo\\%1\\%2").arg(table, name);
-        if (VerQueryValueW(data.constData(), reinterpret_cast<LPCWSTR>(query.utf16()), &p, &len) && p)
-        {
+        if (VerQueryValueW(data.constData(), reinterpret_cast<LPCWSTR>(query.utf16()), &p, &len) &&
+            p) {
             const auto* chars = static_cast<const wchar_t*>(p);
             strings.insert(name, QString::fromWCharArray(chars, int(wcsnlen(chars, len))));
         }
@@ -135,7 +135,11 @@ QString VersionInfo::stringValue(const QString& name) const {
 }
 
 QString VersionInfo::formatVersion(quint32 ms, quint32 ls) {
-    return QStringLiteral("%1.%2.%3.%4").arg(ms >> 16).arg(ms & 0xFFFF).arg(ls >> 16).arg(ls & 0xFFFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(ms >> 16)
+        .arg(ms & 0xFFFF)
+        .arg(ls >> 16)
+        .arg(ls & 0xFFFF);
 }
 
 QString VersionInfo::fileVersionText() const {
