@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 class TestAbout : public QObject {
@@ -77,6 +78,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             box.open();
             QVERIFY(box.isVisible());
+            QCOMPARE(box.geometry().center(), box.screen()->geometry().center());
             QTest::mouseClick(box.btnOk, Qt::LeftButton);
             QVERIFY(!box.isVisible());
             QCOMPARE(box.result(), int(QDialog::Accepted));

@@ -6,9 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -18,6 +22,9 @@ const QString kOrg = QStringLiteral("Quorvane Software Corp.");
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef Q_OS_WIN
+        GTEST_SKIP() << "the native store is the real registry here";
+#endif
         ASSERT_TRUE(tmp.isValid());
         usePath(tmp.path());
     }
@@ -195,6 +202,27 @@ TEST_F(RegistryTest, FailedWriteRaisesItsMessageAndWritingRecovers) {
     ASSERT_TRUE(QDir().rmdir(userFile()));
     EXPECT_EQ(errorOf([&] { reg.WriteString("PATH1", "/x"); }), "");
     EXPECT_EQ(reg.ReadString("PATH1"), "/x");
+}
+
+TEST_F(RegistryTest, WriteToReadOnlyStoreFailsAndEarlierValuesStay) {
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+#endif
+    kv::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("LASTPATH", "/kept");
+    const QString folder = QFileInfo(userFile()).absolutePath();
+    QFile::setPermissions(userFile(), QFile::ReadOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(errorOf([&] { reg.WriteInteger("PATHCOUNT", 1); }),
+              "Failed to set data for 'PATHCOUNT'");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(userFile(), QFile::ReadOwner | QFile::WriteOwner);
+    reg.CloseKey();
+    kv::Registry again;
+    ASSERT_TRUE(again.OpenKey(kKey, false));
+    EXPECT_EQ(again.ReadString("LASTPATH"), "/kept");
 }
 
 TEST_F(RegistryTest, KeyThatCannotBeCreatedGivesFalse) {
