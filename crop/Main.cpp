@@ -1,6 +1,829 @@
 #include "Main.h"
 
-TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent) {
+#include "DropFileTarget.h"
+#include "FolderHistory.h"
+#include "IniFile.h"
+#include "KvError.h"
+#include "MessageBoxes.h"
+#include "PictureFormats.h"
+#include "PictureIO.h"
+#include "Registry.h"
+#include "kvUtils.h"
+#include "thumbs/FolderThumbView.h"
+#include "view/ImageView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSet>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TAspectMode AspectMode = amFree;
+
+namespace {
+
+// The clipboard format of our own: the whole picture as PNG, so alpha survives a round trip.
+const QString PrivatePictureFormat = QStringLiteral("application/x-kestrum-picture");
+
+QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
+
+// The waste-bin and the two turn pictures of the flat buttons, drawn rather than shipped.
+QIcon TrashIcon() {
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(70, 70, 70), 1.2));
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRect(QRectF(4.5, 5.5, 9, 11));
+    p.drawLine(QPointF(2.5, 4.5), QPointF(15.5, 4.5));
+    p.drawRect(QRectF(7, 2, 4, 2.5));
+    for (double x : {7.0, 9.0, 11.0})
+        p.drawLine(QPointF(x, 7.5), QPointF(x, 14.5));
+    return QIcon(pm);
+}
+
+QIcon TurnIcon(bool left) {
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (left) {
+        p.translate(18, 0);
+        p.scale(-1, 1);
+    }
+    const QColor ink(30, 60, 140);
+    p.setPen(QPen(ink, 2));
+    p.drawArc(QRectF(3, 4, 11, 11), 150 * 16, -240 * 16);
+    QPainterPath head;
+    head.moveTo(15.5, 6.5);
+    head.lineTo(10.5, 7.5);
+    head.lineTo(15, 11.5);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawPath(head);
+    return QIcon(pm);
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, int x, int y) {
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(x, y, 75, 25);
+    return b;
+}
+
+QToolButton* MakeSpeedButton(QWidget* parent, const QIcon& icon, int x, int y) {
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setIcon(icon);
+    b->setIconSize(QSize(18, 18));
+    b->setGeometry(x, y, 23, 22);
+    return b;
+}
+
+QLabel* MakeViewLabel(QWidget* view, const QString& text) {
+    auto* l = new QLabel(text, view);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::gray);
+    l->setPalette(pal);
+    l->move(8, 8);
+    l->adjustSize();
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QStringList SaveFilters() {
+    return {QStringLiteral("JPEG Bitmap (*.jpg *.jpeg *.jpe *.jif)"),
+            QStringLiteral("Portable Network Graphics (*.png)"),
+            QStringLiteral("Windows Bitmap (*.bmp *.dib)"),
+            QStringLiteral("TIFF Bitmap (*.tif *.tiff)"),
+            QStringLiteral("JPEG 2000 (*.jp2 *.j2k)"),
+            QStringLiteral("CompuServe Bitmap (*.gif)")};
+}
+
+QString FirstExtension(const QString& filter) {
+    const int star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return QString();
+    int end = star + 2;
+    while (end < filter.size() && filter[end] != QLatin1Char(' ') && filter[end] != QLatin1Char(')'))
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
+
+bool RunSaveDialog(QWidget* owner, const QString& initialDir, QString& fileName) {
+    QFileDialog dlg(owner);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilters(SaveFilters());
+    // The suffix is added before the dialog asks about overwriting, so it asks about the
+    // name that will really be written.
+    dlg.setDefaultSuffix(FirstExtension(SaveFilters().first()));
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                     [&dlg](const QString& f) { dlg.setDefaultSuffix(FirstExtension(f)); });
+    if (QFileInfo(initialDir).isDir())
+        dlg.setDirectory(initialDir);
+    if (!fileName.isEmpty())
+        dlg.selectFile(fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    QString chosen = QDir::toNativeSeparators(dlg.selectedFiles().first());
+    if (!HasExtension(chosen)) {
+        const QString ext = FirstExtension(dlg.selectedNameFilter());
+        if (!ext.isEmpty())
+            chosen += QLatin1Char('.') + ext;
+    }
+    fileName = chosen;
+    return true;
+}
+
+bool FolderExists(const QString& path) { return QFileInfo(path).isDir(); }
+
+} // namespace
+
+TMainFrm::TMainFrm(QWidget* parent, const QString& AppDir) : QMainWindow(parent) {
+    FAppDir = AppDir.isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                               : QDir::toNativeSeparators(AppDir);
+    FAppDir = WithoutTrailingSeparator(FAppDir);
+    SaveImageEnDialog = RunSaveDialog;
+    buildComponents();
+    buildMenus();
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm() = default;
+
+void TMainFrm::buildComponents() {
     setWindowTitle(QStringLiteral("Kestrum"));
-    resize(960, 800);
+    // 960 x 800 outside: the client area below a title bar and inside the frame.
+    resize(944, 761);
+    move(150, 154);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setCentralWidget(central);
+
+    pnlTop = new QWidget(central);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    pnlTop->setFixedHeight(34);
+    btnGo = MakeButton(pnlTop, QStringLiteral("Explore"), 4, 4);
+    btnUp = new QPushButton(QStringLiteral("Up"), pnlTop);
+    btnUp->setGeometry(83, 4, 30, 25);
+    comboMruPath = new QComboBox(pnlTop);
+    comboMruPath->setEditable(true);
+    comboMruPath->setInsertPolicy(QComboBox::NoInsert);
+    comboMruPath->setToolTip(QStringLiteral("Folder history"));
+    comboMruPath->setGeometry(323, 6, 590, 21);
+    sbTrash = MakeSpeedButton(pnlTop, TrashIcon(), 917, 6);
+    outer->addWidget(pnlTop);
+
+    SplitterV = new QSplitter(Qt::Horizontal, central);
+    SplitterV->setHandleWidth(3);
+    SplitterV->setChildrenCollapsible(false);
+    ieFolders = new kv::FolderThumbView(SplitterV);
+    pnlRH = new QWidget(SplitterV);
+    SplitterV->addWidget(ieFolders);
+    SplitterV->addWidget(pnlRH);
+    SplitterV->setStretchFactor(0, 0);
+    SplitterV->setStretchFactor(1, 1);
+    SplitterV->setSizes({320, 621});
+    outer->addWidget(SplitterV, 1);
+
+    auto* rh = new QVBoxLayout(pnlRH);
+    rh->setContentsMargins(1, 1, 1, 1); // the right pane's border: inner panels are 2 narrower
+    rh->setSpacing(0);
+
+    pnlBtnPreview = new QWidget(pnlRH);
+    pnlBtnPreview->setFixedHeight(34);
+    lblAspect = new QLabel(QStringLiteral("Aspect"), pnlBtnPreview);
+    lblAspect->move(4, 10);
+    cbAspect = new QComboBox(pnlBtnPreview);
+    cbAspect->setEditable(true);
+    cbAspect->setInsertPolicy(QComboBox::NoInsert);
+    cbAspect->setToolTip(QStringLiteral("Selection aspect ratio"));
+    cbAspect->setMaxVisibleItems(16);
+    cbAspect->setGeometry(44, 8, 120, 21);
+    cbAspect->addItems({QStringLiteral("Free hand"), QStringLiteral("1:1 Square"),
+                        QStringLiteral("1:2"), QStringLiteral("1:4"), QStringLiteral("2:3"),
+                        QStringLiteral("3:4"), QStringLiteral("4:5"), QStringLiteral("4:6 Photo"),
+                        QStringLiteral("5:7 Photo")});
+    {
+        // the design's text until the first entry is chosen in code
+        const QSignalBlocker block(cbAspect);
+        cbAspect->setCurrentIndex(-1);
+        cbAspect->setEditText(QStringLiteral("cbAspect"));
+    }
+    chkFlip = new QCheckBox(QStringLiteral("Flip"), pnlBtnPreview);
+    chkFlip->setGeometry(168, 8, 97, 17);
+    sbLeft = MakeSpeedButton(pnlBtnPreview, TurnIcon(true), 403, 6);
+    sbRight = MakeSpeedButton(pnlBtnPreview, TurnIcon(false), 430, 6);
+    btnCrop = MakeButton(pnlBtnPreview, QStringLiteral("Crop"), 461, 4);
+    btnFit = MakeButton(pnlBtnPreview, QStringLiteral("Fit"), 540, 4);
+    rh->addWidget(pnlBtnPreview);
+
+    SplitterH = new QSplitter(Qt::Vertical, pnlRH);
+    SplitterH->setHandleWidth(3);
+    SplitterH->setChildrenCollapsible(false);
+    iePreview = new kv::ImageView(SplitterH);
+    iePreview->setToolTip(QStringLiteral("Source image to Crop"));
+    iePreview->setBackground(ButtonFace());
+    iePreview->setAutoShrink(true);
+    iePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    lblPreview = MakeViewLabel(iePreview, QStringLiteral("KESTRUM"));
+    ieFinalCrop = new kv::ImageView(SplitterH);
+    ieFinalCrop->setToolTip(QStringLiteral("Cropped result to Save or Copy to Clipboard"));
+    ieFinalCrop->setBackground(ButtonFace());
+    ieFinalCrop->setAutoShrink(true);
+    lblFinal = MakeViewLabel(ieFinalCrop, QStringLiteral("FINAL"));
+    SplitterH->addWidget(iePreview);
+    SplitterH->addWidget(ieFinalCrop);
+    SplitterH->setStretchFactor(0, 1);
+    SplitterH->setStretchFactor(1, 0);
+    SplitterH->setSizes({400, 200});
+    rh->addWidget(SplitterH, 1);
+
+    pnlBtnCrop = new QWidget(pnlRH);
+    pnlBtnCrop->setFixedHeight(34);
+    btnCropToFile = MakeButton(pnlBtnCrop, QStringLiteral("Save to File"), 303, 4);
+    btnCropToDesktop = MakeButton(pnlBtnCrop, QStringLiteral("Desktop"), 382, 4);
+    btnCropToClipBd = MakeButton(pnlBtnCrop, QStringLiteral("Clipboard"), 461, 4);
+    btnReplace = MakeButton(pnlBtnCrop, QStringLiteral("Replace"), 540, 4);
+    // the design leaves only Clipboard enabled; the first load switches all four off
+    btnCropToFile->setEnabled(false);
+    btnCropToDesktop->setEnabled(false);
+    btnReplace->setEnabled(false);
+    rh->addWidget(pnlBtnCrop);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setFixedHeight(19);
+    StatusPanel0 = new QLabel(QStringLiteral("X,Y"));
+    StatusPanel0->setFixedWidth(120);
+    StatusPanel1 = new QLabel(QStringLiteral("Selection"));
+    StatusPanel1->setMinimumWidth(50);
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(StatusPanel1, 1);
+    setStatusBar(StatusBar);
+
+    puPreview = new QMenu(this);
+    mnuPreviewPaste = puPreview->addAction(QStringLiteral("Paste"));
+    DropFilePreview = new TDropFileTarget(iePreview);
+    DropFilePreview->setOnDrop([this](const QStringList& names) { return DropFilePreviewDrop(names); });
+
+    // user actions only: code that changes these controls does not come back here
+    connect(btnGo, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnGoClick(); }); });
+    connect(btnUp, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnUpClick(); }); });
+    connect(comboMruPath->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { kv::guarded(this, [this] { comboMruPathChange(); }); });
+    connect(comboMruPath, qOverload<int>(&QComboBox::activated), this,
+            [this] { kv::guarded(this, [this] { comboMruPathChange(); }); });
+    connect(sbTrash, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbTrashClick(); }); });
+    connect(cbAspect, qOverload<int>(&QComboBox::activated), this,
+            [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
+    connect(cbAspect->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
+    connect(chkFlip, &QCheckBox::clicked, this, [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
+    connect(sbLeft, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbLeftClick(); }); });
+    connect(sbRight, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbRightClick(); }); });
+    connect(btnCrop, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnCropClick(); }); });
+    connect(btnFit, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnFitClick(); }); });
+    connect(btnCropToFile, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnCropToFileClick(); }); });
+    connect(btnCropToDesktop, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnCropToDesktopClick(); }); });
+    connect(btnCropToClipBd, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnCropToClipBdClick(); }); });
+    connect(btnReplace, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnReplaceClick(); }); });
+    connect(iePreview, &kv::ImageView::selectionChanged, this,
+            [this] { kv::guarded(this, [this] { iePreviewSelectionChange(); }); });
+    connect(iePreview, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        kv::guarded(this, [this] { puPreviewPopup(); });
+        puPreview->popup(iePreview->mapToGlobal(pos));
+    });
+    connect(mnuPreviewPaste, &QAction::triggered, this,
+            [this] { kv::guarded(this, [this] { mnuPreviewPasteClick(); }); });
+    connect(ieFolders, &kv::FolderThumbView::imageSelected, this,
+            [this](int index) { kv::guarded(this, [this, index] { ieFoldersImageSelect(index); }); });
+    connect(ieFolders, &kv::FolderThumbView::folderChanged, this,
+            [this] { kv::guarded(this, [this] { ieFoldersFolderChanged(); }); });
+
+    // The right-aligned rows follow every size change of the panes they sit in.
+    pnlRH->installEventFilter(this);
+    pnlTop->installEventFilter(this);
+    pnlBtnPreview->installEventFilter(this);
+}
+
+void TMainFrm::buildMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mnuOpen = mnuFile->addAction(QStringLiteral("Open"));
+    mnuExit = mnuFile->addAction(QStringLiteral("Exit"));
+    mnuEdit = menuBar()->addMenu(QStringLiteral("Edit"));
+    mnuEdit->setEnabled(false);
+    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+    connect(mnuOpen, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuOpenClick(); }); });
+    connect(mnuExit, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuExitClick(); }); });
+    connect(mnuAbout, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuAboutClick(); }); });
+}
+
+// ---------------------------------------------------------------- start, show, layout, close
+
+void TMainFrm::FormCreate() {
+    FFixedWidth = 1;
+    FFixedHeight = 1;
+    FFileCounter = 0;
+    FDesktopCounter = 0;
+    AspectMode = amFree;
+    {
+        const QSignalBlocker block(comboMruPath);
+        comboMruPath->clear();
+        comboMruPath->setEditText(QString());
+    }
+
+    QStringList entries;
+    QString lastFolder;
+    try {
+        kv::Registry reg;
+        lastFolder = ReadFolderHistory(reg, entries, FolderExists);
+    } catch (const std::exception& e) {
+        // A stored value of the wrong type ends the creation here; the window still shows,
+        // with no folder, no entries of the INI file and no aspect applied.
+        const QSignalBlocker block(comboMruPath);
+        comboMruPath->addItems(entries);
+        comboMruPath->setCurrentIndex(-1);
+        comboMruPath->setEditText(QString());
+        kv::messageBoxes().showError(this, QString::fromStdString(e.what()));
+        return;
+    }
+    {
+        const QSignalBlocker block(comboMruPath);
+        comboMruPath->addItems(entries);
+        comboMruPath->setCurrentIndex(-1);
+        comboMruPath->setEditText(QString());
+    }
+
+    lastFolder = WithoutTrailingSeparator(lastFolder);
+    const QString startFolder =
+        !lastFolder.isEmpty() && FolderExists(lastFolder) ? lastFolder : FAppDir;
+    ieFolders->setFolder(startFolder);
+
+    const QString iniName = JoinPath(FAppDir, QStringLiteral("Kestrum.ini"));
+    if (QFileInfo(iniName).isFile()) {
+        const kv::IniFile ini(iniName);
+        if (ini.SectionExists(QStringLiteral("ASPECT"))) {
+            cbAspect->addItem(QStringLiteral("-Custom-"));
+            for (int i = 1; i <= 8; ++i) {
+                const QString value =
+                    ini.ReadString(QStringLiteral("ASPECT"), QStringLiteral("AR%1").arg(i), QString());
+                if (!value.isEmpty())
+                    cbAspect->addItem(value);
+            }
+        }
+    }
+    if (cbAspect->count() > 0) {
+        const QSignalBlocker block(cbAspect);
+        cbAspect->setCurrentIndex(0);
+    }
+    cbAspectChange();
+}
+
+void TMainFrm::FormShow() { LoadSelectedImage(); }
+
+void TMainFrm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The thumbnail view, shown with its children first, has read the start folder by now.
+    if (!event->spontaneous())
+        kv::guarded(this, [this] { FormShow(); });
+}
+
+void TMainFrm::FormResize() {
+    TLayoutInput in;
+    in.pnlTopWidth = pnlTop->width();
+    in.ieFoldersWidth = ieFolders->width();
+    in.splitterWidth = SplitterV->handleWidth();
+    in.pnlBtnPreviewWidth = pnlBtnPreview->width();
+    in.sbTrashWidth = sbTrash->width();
+    in.btnFitWidth = btnFit->width();
+    in.btnCropWidth = btnCrop->width();
+    in.sbRightWidth = sbRight->width();
+    in.sbLeftWidth = sbLeft->width();
+    in.btnCropToClipBdWidth = btnCropToClipBd->width();
+    in.btnCropToDesktopWidth = btnCropToDesktop->width();
+    in.btnCropToFileWidth = btnCropToFile->width();
+    const TLayout l = ComputeLayout(in);
+    sbTrash->move(l.sbTrashLeft, sbTrash->y());
+    comboMruPath->setGeometry(l.comboMruPathLeft, comboMruPath->y(), l.comboMruPathWidth,
+                              comboMruPath->height());
+    btnFit->move(l.btnFitLeft, btnFit->y());
+    btnCrop->move(l.btnCropLeft, btnCrop->y());
+    sbRight->move(l.sbRightLeft, sbRight->y());
+    sbLeft->move(l.sbLeftLeft, sbLeft->y());
+    btnReplace->move(l.btnReplaceLeft, btnReplace->y());
+    btnCropToClipBd->move(l.btnCropToClipBdLeft, btnCropToClipBd->y());
+    btnCropToDesktop->move(l.btnCropToDesktopLeft, btnCropToDesktop->y());
+    btnCropToFile->move(l.btnCropToFileLeft, btnCropToFile->y());
+}
+
+void TMainFrm::pnlRHResize() { FormResize(); }
+
+void TMainFrm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == pnlRH)
+            pnlRHResize();
+        else if (watched == pnlTop || watched == pnlBtnPreview)
+            FormResize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::FormClose() {
+    QStringList entries;
+    for (int i = 0; i < comboMruPath->count(); ++i)
+        entries << comboMruPath->itemText(i);
+    kv::Registry reg;
+    WriteFolderHistory(reg, entries, comboMruPath->currentIndex());
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    // A failed write is shown once and the window closes all the same: a registry that keeps
+    // refusing must never keep the user from ending the program.
+    kv::guarded(this, [this] { FormClose(); });
+    event->accept();
+}
+
+// ---------------------------------------------------------------- navigation and menu
+
+void TMainFrm::btnGoClick() { ieFolders->browseForFolder(); }
+
+void TMainFrm::mnuOpenClick() { btnGoClick(); }
+
+void TMainFrm::btnUpClick() { ieFolders->goToParent(); }
+
+void TMainFrm::mnuExitClick() { close(); }
+
+void TMainFrm::mnuAboutClick() {
+    if (auto* dialog = qobject_cast<QDialog*>(AboutFrm))
+        dialog->exec();
+}
+
+void TMainFrm::ieFoldersImageSelect(int) { LoadSelectedImage(); }
+
+// ---------------------------------------------------------------- folder history
+
+void TMainFrm::ieFoldersFolderChanged() {
+    LoadSelectedImage();
+    const QString f = WithoutTrailingSeparator(ieFolders->folder());
+    QStringList entries;
+    for (int i = 0; i < comboMruPath->count(); ++i)
+        entries << comboMruPath->itemText(i);
+    const int before = int(entries.size());
+    const int index = RecordFolder(entries, f);
+    const QSignalBlocker block(comboMruPath);
+    if (entries.size() > before)
+        comboMruPath->insertItem(0, f);
+    comboMruPath->setCurrentIndex(index);
+}
+
+void TMainFrm::comboMruPathChange() {
+    const QString text = comboMruPath->currentText();
+    if (!text.isEmpty() && FolderExists(text))
+        ieFolders->setFolder(text);
+}
+
+void TMainFrm::sbTrashClick() {
+    {
+        const QSignalBlocker block(comboMruPath);
+        comboMruPath->clear();
+        comboMruPath->setEditText(QString());
+    }
+    kv::Registry reg;
+    ClearStoredHistory(reg);
+}
+
+// ---------------------------------------------------------------- aspect entries
+
+double TMainFrm::ParseAspect(const QString& S, bool Flip) {
+    const TAspectEntry e = ::ParseAspect(S, Flip, UserDecimalSeparator());
+    AspectMode = e.Mode;
+    FFixedWidth = e.FixedWidth;
+    FFixedHeight = e.FixedHeight;
+    return e.Aspect;
+}
+
+void TMainFrm::cbAspectChange() {
+    ResetSelection();
+    const int index = cbAspect->currentIndex();
+    const QString entry = index >= 0 ? cbAspect->itemText(index) : QString();
+    FAspect = ParseAspect(entry, chkFlip->isChecked());
+    iePreview->setSelectionAspect(FAspect);
+    if (FAspect == 0)
+        iePreview->setFixedSelectionSize(FFixedWidth, FFixedHeight);
+    btnFit->setEnabled(AspectMode == amRatio);
+    ApplyAspectSelection();
+}
+
+// ---------------------------------------------------------------- preview and selection
+
+void TMainFrm::setStatus(const QString& Corner, const QString& Size) {
+    StatusPanel0->setText(Corner);
+    StatusPanel1->setText(Size);
+}
+
+void TMainFrm::ResetSelection() {
+    if (iePreview->hasSelection())
+        iePreview->deselect();
+    setStatus(QString(), QString());
+    btnCrop->setEnabled(false);
+}
+
+void TMainFrm::ClearViews() {
+    ResetSelection();
+    iePreview->blank();
+    ieFinalCrop->blank();
+    EnableOutputs(false);
+}
+
+void TMainFrm::LoadSelectedImage() {
+    ClearViews();
+    if (ieFolders->selectedIndex() < 0)
+        return;
+    const QString name = ieFolders->currentFileName();
+    if (name.isEmpty() || QFileInfo(name).isDir())
+        return;
+    QImage picture;
+    kv::TIOParams params;
+    bool loaded = false;
+    try {
+        loaded = kv::LoadPicture(name, picture, params);
+    } catch (const std::exception&) {
+        loaded = false; // a file that cannot be opened fails as quietly as a damaged one
+    }
+    if (!loaded)
+        return;
+    iePreview->setPicture(picture);
+    iePreview->params() = params;
+    FFileCounter = 0;
+    ApplyAspectSelection();
+    iePreview->setMouseInteract(kv::ImageView::MouseInteract::Select);
+}
+
+void TMainFrm::EnableOutputs(bool Enable) {
+    btnCropToFile->setEnabled(Enable);
+    btnCropToDesktop->setEnabled(Enable);
+    btnCropToClipBd->setEnabled(Enable);
+    btnReplace->setEnabled(Enable);
+}
+
+void TMainFrm::ApplyAspectSelection() {
+    iePreview->setSelectionColor2(Qt::white);
+    ResetSelection();
+    if (FAspect < 0 || iePreview->isEmpty())
+        return;
+    const QImage& picture = iePreview->picture();
+    if (picture.width() == 0 || picture.height() == 0)
+        return;
+    const QSize fixed = iePreview->fixedSelectionSize();
+    const TSelectionRequest r =
+        AspectSelection(FAspect, picture.width(), picture.height(), fixed.width(), fixed.height());
+    if (r.Fixed)
+        iePreview->setSelectionColor2(QColor(255, 0, 0));
+    if (r.Place)
+        iePreview->select(r.X1, r.Y1, r.X2, r.Y2);
+    iePreviewSelectionChange();
+}
+
+void TMainFrm::iePreviewSelectionChange() {
+    if (iePreview->isEmpty())
+        return;
+    if (iePreview->hasSelection()) {
+        btnCrop->setEnabled(true);
+        const int left = iePreview->selLeft(), top = iePreview->selTop();
+        setStatus(QStringLiteral("Sel Point [%1, %2]").arg(left).arg(top),
+                  QStringLiteral("Sel Size %1 x %2")
+                      .arg(iePreview->selRight() - left + 1)
+                      .arg(iePreview->selBottom() - top + 1));
+    } else {
+        btnCrop->setEnabled(false);
+        setStatus(QString(), QString());
+    }
+}
+
+// ---------------------------------------------------------------- crop, fit, turns
+
+void TMainFrm::btnCropClick() {
+    if (!iePreview->hasSelection())
+        return;
+    ieFinalCrop->blank();
+    ieFinalCrop->copySelectionFrom(*iePreview);
+    EnableOutputs(true);
+}
+
+void TMainFrm::turnInto(int Angle) {
+    ieFinalCrop->blank();
+    ieFinalCrop->assignFrom(*iePreview);
+    ieFinalCrop->quarterTurn(Angle);
+    ieFinalCrop->update();
+    EnableOutputs(true);
+}
+
+// Angles count counter-clockwise: 90 is a quarter to the left.
+void TMainFrm::sbLeftClick() { turnInto(90); }
+
+void TMainFrm::sbRightClick() { turnInto(270); }
+
+void TMainFrm::btnFitClick() {
+    if (AspectMode != amRatio || FAspect == 0)
+        return;
+    ieFinalCrop->blank();
+    ieFinalCrop->assignFrom(*iePreview);
+    ieFinalCrop->setBackground(Qt::white);
+    const QImage& picture = ieFinalCrop->picture();
+    const TFitCanvas canvas = FitCanvas(FAspect, picture.width(), picture.height());
+    if (canvas.Changed)
+        ieFinalCrop->enlargeCanvas(canvas.Width, canvas.Height);
+    // the margins stay white; only the view's surroundings go back to the button face
+    ieFinalCrop->setBackground(ButtonFace());
+    ieFinalCrop->update();
+    EnableOutputs(true);
+}
+
+// ---------------------------------------------------------------- outputs
+
+void TMainFrm::btnCropToFileClick() {
+    if (ieFinalCrop->isEmpty())
+        return;
+    ++FFileCounter;
+    const QString initialDir = ieFolders->folder();
+    QString fileName = ProposeSaveName(iePreview->params().FileName, FFileCounter);
+    if (!SaveImageEnDialog || !SaveImageEnDialog(this, initialDir, fileName))
+        return;
+    kv::WriteJpegFile(ieFinalCrop->picture(), ieFinalCrop->params(), fileName);
+}
+
+void TMainFrm::btnCropToDesktopClick() {
+    if (ieFinalCrop->isEmpty())
+        return;
+    ++FDesktopCounter;
+    const QString desktop = GetDesktopFolder();
+    if (desktop.isEmpty())
+        throw kv::Error(QStringLiteral("The desktop folder could not be found. The picture was not "
+                                       "written."));
+    // Never over a file the user already has: the numbering restarts with every run, so the
+    // next number may name a picture of an earlier one. The folder is listed once.
+    QSet<QString> taken;
+    const QStringList present =
+        QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : present)
+        taken.insert(name.toCaseFolded());
+    FDesktopCounter = FirstFreeDesktopNumber(FDesktopCounter, taken);
+    const QString fileName =
+        JoinPath(desktop, QStringLiteral("Kestrum_CR%1.jpg").arg(FDesktopCounter));
+    kv::WriteJpegFile(ieFinalCrop->picture(), ieFinalCrop->params(), fileName);
+}
+
+void TMainFrm::btnCropToClipBdClick() {
+    if (ieFinalCrop->isEmpty())
+        return;
+    const QImage& picture = ieFinalCrop->picture();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    auto* mime = new QMimeData;
+    mime->setImageData(picture);
+    mime->setData(PrivatePictureFormat, png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void TMainFrm::btnReplaceClick() {
+    if (ieFinalCrop->isEmpty())
+        return;
+    ResetSelection();
+    iePreview->blank();
+    iePreview->assignFrom(*ieFinalCrop);
+    ApplyAspectSelection();
+    iePreview->setMouseInteract(kv::ImageView::MouseInteract::Select);
+}
+
+// ---------------------------------------------------------------- drop and paste
+
+bool TMainFrm::showsWritableFolder() const {
+    const QString folder = ieFolders->folder();
+    return !folder.isEmpty() && folder != kv::FolderThumbView::DesktopFolder &&
+           folder != kv::FolderThumbView::DrivesFolder;
+}
+
+bool TMainFrm::DropFilePreviewDrop(const QStringList& FileNames) {
+    // Without a real folder shown there is nowhere to put the scratch file.
+    if (FileNames.isEmpty() || !showsWritableFolder())
+        return false;
+    const QString name = FileNames.first();
+    if (!kv::IsReadablePictureFile(name))
+        return false;
+    ResetSelection();
+    iePreview->blank();
+    QImage picture;
+    kv::TIOParams params;
+    if (!kv::LoadPicture(name, picture, params))
+        return false;
+    iePreview->setPicture(picture);
+    iePreview->params() = params;
+    takeIntoFolder();
+    return true;
+}
+
+bool TMainFrm::ClipboardHasPicture() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return false;
+    if (mime->hasFormat(PrivatePictureFormat) || mime->hasFormat(QStringLiteral("image/png")) ||
+        mime->hasImage())
+        return true;
+    for (const QString& format : mime->formats())
+        if (format.startsWith(QStringLiteral("image/")))
+            return true;
+    return false;
+}
+
+bool TMainFrm::pasteFromClipboard(QImage& Picture) const {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return false;
+    QImage image;
+    if (mime->hasFormat(PrivatePictureFormat))
+        image.loadFromData(mime->data(PrivatePictureFormat), "PNG");
+    if (image.isNull() && mime->hasFormat(QStringLiteral("image/png")))
+        image.loadFromData(mime->data(QStringLiteral("image/png")), "PNG");
+    if (image.isNull() && mime->hasImage())
+        image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull()) {
+        for (const QString& format : mime->formats()) {
+            if (!format.startsWith(QStringLiteral("image/")))
+                continue;
+            image.loadFromData(mime->data(format));
+            if (!image.isNull())
+                break;
+        }
+    }
+    if (image.isNull())
+        return false;
+    Picture = image;
+    return true;
+}
+
+void TMainFrm::puPreviewPopup() { mnuPreviewPaste->setEnabled(ClipboardHasPicture()); }
+
+void TMainFrm::mnuPreviewPasteClick() {
+    if (!ClipboardHasPicture())
+        return;
+    if (!showsWritableFolder()) {
+        kv::messageBoxes().showMessage(
+            this, QStringLiteral("A pasted picture is kept as a file in the shown folder. Open a "
+                                 "folder first, then paste again."));
+        return;
+    }
+    ResetSelection();
+    iePreview->blank();
+    QImage picture;
+    if (!pasteFromClipboard(picture))
+        return;
+    iePreview->setPicture(picture);
+    takeIntoFolder();
+}
+
+void TMainFrm::takeIntoFolder() {
+    const QString scratch = JoinPath(WithoutTrailingSeparator(ieFolders->folder()),
+                                     QStringLiteral("Kestrum.jpg"));
+    kv::WriteJpegFile(iePreview->picture(), iePreview->params(), scratch);
+    ieFolders->repaintView();
+    QCoreApplication::processEvents();
+    ieFolders->selectByFileName(scratch);
+    QCoreApplication::processEvents();
+    LoadSelectedImage();
 }

@@ -1,12 +1,14 @@
+#include "About.h"
 #include "Main.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Quorvane Software Corp."));
-    QApplication::setApplicationName(QStringLiteral("Kestrum"));
     TMainFrm MainFrm;
+    // Made after the main window and kept hidden until Help, About shows it.
+    TAboutFrm AboutFrm(&MainFrm);
+    MainFrm.AboutFrm = &AboutFrm;
     MainFrm.show();
     return app.exec();
 }

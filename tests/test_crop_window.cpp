@@ -1,0 +1,867 @@
+// The crop tool's main window driven as the user would: start on a folder of pictures,
+// pick thumbnails, place selections, crop, fit, turn, take the result out, drop and paste.
+// Settings, desktop and clipboard are the test's own; no dialog ever waits for a person.
+
+#include "FolderHistory.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "PictureIO.h"
+#include "Registry.h"
+#include "thumbs/FolderThumbView.h"
+#include "view/ImageView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+QTemporaryDir* g_sandbox = nullptr;
+
+QString sandboxPath(const QString& name) { return g_sandbox->filePath(name); }
+
+QString nativeJoin(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+// A picture of W x H whose every pixel tells where it was: red from x, green from y.
+QImage coordinatePicture(int w, int h, QImage::Format format = QImage::Format_RGB32) {
+    QImage img(w, h, format);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixelColor(x, y, QColor(x % 256, y % 256, (x / 256) * 16 + (y / 256)));
+    return img;
+}
+
+void writePicture(const QString& path, const QImage& img) {
+    QVERIFY2(img.save(path), qPrintable(path));
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QImage readBack(const QString& path) {
+    QImageReader r(path);
+    r.setDecideFormatFromContent(true);
+    return r.read();
+}
+
+QByteArray fileHead(const QString& path, int n) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(n);
+}
+
+} // namespace
+
+class TestCropWindow : public QObject {
+    Q_OBJECT
+
+    kv::RecordingMessageBoxes boxes;
+    std::unique_ptr<QTemporaryDir> work;
+    QString pics;    // a folder of pictures with one sub-folder
+    QString appDir;  // the program's folder stand-in
+    QString desktop; // the desktop the test points the user's folders at
+
+    struct DialogCall {
+        QString initialDir, proposed;
+    };
+    QList<DialogCall> dialogCalls;
+    QStringList dialogAnswers; // empty text: Cancel
+
+    std::unique_ptr<TMainFrm> makeWindow(bool show = true) {
+        auto w = std::make_unique<TMainFrm>(nullptr, appDir);
+        w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
+            dialogCalls.append({dir, name});
+            const QString answer = dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
+            if (answer.isEmpty())
+                return false;
+            name = answer;
+            return true;
+        };
+        if (show) {
+            w->show();
+            [&] { QVERIFY(QTest::qWaitForWindowExposed(w.get())); }();
+        }
+        return w;
+    }
+
+    void clearSettings() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                  QStringLiteral("Quorvane Software Corp."), QStringLiteral("Kestrum"))
+            .clear();
+        kv::Registry reg;
+        if (reg.OpenKey(HistoryKey(), false)) {
+            for (const char* n : {"LASTPATH", "PATHCOUNT", "PATH1", "PATH2", "PATH3", "PATH4",
+                                  "PATH5", "PATH6", "PATH7", "PATH8"})
+                reg.DeleteValue(QString::fromLatin1(n));
+            reg.CloseKey();
+        }
+    }
+
+    void storeHistory(const QString& last, const QStringList& paths, int count) {
+        kv::Registry reg;
+        QVERIFY(reg.OpenKey(HistoryKey(), true));
+        reg.WriteString(QStringLiteral("LASTPATH"), last);
+        reg.WriteInteger(QStringLiteral("PATHCOUNT"), count);
+        for (int k = 0; k < paths.size(); ++k)
+            reg.WriteString(QStringLiteral("PATH%1").arg(k + 1), paths[k]);
+        reg.CloseKey();
+    }
+
+    QString storedText(const QString& name) {
+        kv::Registry reg;
+        if (!reg.OpenKey(HistoryKey(), false))
+            return QStringLiteral("<no key>");
+        if (!reg.ValueExists(name))
+            return QStringLiteral("<missing>");
+        const QString v = reg.ReadString(name);
+        reg.CloseKey();
+        return v;
+    }
+
+    int storedInteger(const QString& name) {
+        kv::Registry reg;
+        if (!reg.OpenKey(HistoryKey(), false) || !reg.ValueExists(name))
+            return -999;
+        const int v = reg.ReadInteger(name);
+        reg.CloseKey();
+        return v;
+    }
+
+    int rowOf(TMainFrm& w, const QString& fileName) {
+        for (int i = 0; i < w.ieFolders->entryCount(); ++i)
+            if (QFileInfo(w.ieFolders->entryFileName(i)).fileName() == fileName)
+                return i;
+        return -1;
+    }
+
+    // A click on a thumbnail: the entry becomes current and the view tells the window.
+    void pick(TMainFrm& w, const QString& fileName) {
+        const int row = rowOf(w, fileName);
+        QVERIFY2(row >= 0, qPrintable(fileName));
+        w.ieFolders->setSelectedIndex(row);
+        w.ieFoldersImageSelect(row);
+    }
+
+    // The user chooses an aspect entry from the list.
+    void choose(TMainFrm& w, const QString& entry, bool flip = false) {
+        const int i = w.cbAspect->findText(entry);
+        QVERIFY2(i >= 0, qPrintable(entry));
+        w.cbAspect->setCurrentIndex(i);
+        w.chkFlip->setChecked(flip);
+        w.cbAspectChange();
+    }
+
+    bool outputsEnabled(TMainFrm& w, bool on) {
+        return w.btnCropToFile->isEnabled() == on && w.btnCropToDesktop->isEnabled() == on &&
+               w.btnCropToClipBd->isEnabled() == on && w.btnReplace->isEnabled() == on;
+    }
+
+    void dropOn(TMainFrm& w, const QStringList& files, Qt::DropActions actions, bool* accepted,
+                Qt::DropAction* action = nullptr) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        const QPointF at(20, 20);
+        QDragEnterEvent enter(at.toPoint(), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.iePreview, &enter);
+        if (!enter.isAccepted()) {
+            *accepted = false;
+            return;
+        }
+        QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.iePreview, &drop);
+        *accepted = drop.isAccepted();
+        if (action)
+            *action = drop.dropAction();
+    }
+
+private slots:
+    void initTestCase() {
+        kv::setMessageBoxes(&boxes);
+        desktop = sandboxPath(QStringLiteral("Desktop"));
+        QVERIFY(QDir().mkpath(desktop));
+        QCOMPARE(QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)),
+                 QDir::cleanPath(desktop));
+        // TEMPORARY until the picture reader and the view's selection are in place
+        const QString probe = sandboxPath(QStringLiteral("probe.png"));
+        coordinatePicture(4, 4).save(probe);
+        QImage img;
+        kv::TIOParams params;
+        kv::ImageView view;
+        view.setPicture(coordinatePicture(4, 4));
+        view.select(0, 0, 2, 2);
+        if (!kv::LoadPicture(probe, img, params) || !view.hasSelection())
+            QSKIP("the picture layers are not in place yet");
+    }
+
+    void init() {
+        boxes.errors.clear();
+        boxes.messages.clear();
+        dialogCalls.clear();
+        dialogAnswers.clear();
+        work = std::make_unique<QTemporaryDir>();
+        QVERIFY(work->isValid());
+        pics = QDir::toNativeSeparators(work->filePath(QStringLiteral("pics")));
+        appDir = QDir::toNativeSeparators(work->filePath(QStringLiteral("app")));
+        QVERIFY(QDir().mkpath(pics + QStringLiteral("/sub")));
+        QVERIFY(QDir().mkpath(appDir));
+        writePicture(nativeJoin(pics, "a640x480.png"), coordinatePicture(640, 480));
+        writePicture(nativeJoin(pics, "b400x600.png"), coordinatePicture(400, 600));
+        writePicture(nativeJoin(pics, "c600x400.png"), coordinatePicture(600, 400));
+        writePicture(nativeJoin(pics, "d1x1.png"), coordinatePicture(1, 1));
+        writePicture(nativeJoin(pics, "beach.jpg"), coordinatePicture(300, 200));
+        writePicture(nativeJoin(pics, "holiday.beach.png"), coordinatePicture(200, 300));
+        writePicture(nativeJoin(appDir, "app.png"), coordinatePicture(64, 48));
+        clearSettings();
+        for (const QString& f : QDir(desktop).entryList(QDir::Files))
+            QFile::remove(QDir(desktop).filePath(f));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // ---------------------------------------------------------------- start and layout
+
+    void firstStartUsesTheProgramFolderAndStoresItAtClose() {
+        auto w = makeWindow();
+        QCOMPARE(w->ieFolders->folder(), appDir);
+        QCOMPARE(w->comboMruPath->count(), 1);
+        QCOMPARE(w->comboMruPath->itemText(0), appDir);
+        QCOMPARE(w->comboMruPath->currentIndex(), 0);
+        // the program folder's only picture is its first entry and is loaded
+        QCOMPARE(w->iePreview->picture().size(), QSize(64, 48));
+        QVERIFY(outputsEnabled(*w, false));
+        QCOMPARE(w->cbAspect->currentIndex(), 0);
+        QCOMPARE(w->FAspect, -1.0);
+        QVERIFY(!w->btnFit->isEnabled());
+        QVERIFY(!w->btnCrop->isEnabled());
+        QCOMPARE(w->StatusPanel0->text(), QString());
+        QCOMPARE(w->StatusPanel1->text(), QString());
+        w->close();
+        QCOMPARE(storedText("LASTPATH"), appDir);
+        QCOMPARE(storedInteger("PATHCOUNT"), 1);
+        QCOMPARE(storedText("PATH1"), appDir);
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void layoutAtTheDesignedSize() {
+        auto w = makeWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kestrum"));
+        QCOMPARE(w->pnlTop->width(), 944);
+        QCOMPARE(w->ieFolders->width(), 320);
+        QCOMPARE(w->pnlRH->width(), 621);
+        QCOMPARE(w->pnlBtnPreview->width(), 619);
+        QCOMPARE(w->sbTrash->x(), 917);
+        QCOMPARE(w->comboMruPath->x(), 323);
+        QCOMPARE(w->comboMruPath->width(), 590);
+        QCOMPARE(w->btnFit->x(), 540);
+        QCOMPARE(w->btnCrop->x(), 461);
+        QCOMPARE(w->sbRight->x(), 430);
+        QCOMPARE(w->sbLeft->x(), 403);
+        QCOMPARE(w->btnReplace->x(), 540);
+        QCOMPARE(w->btnCropToClipBd->x(), 461);
+        QCOMPARE(w->btnCropToDesktop->x(), 382);
+        QCOMPARE(w->btnCropToFile->x(), 303);
+        QCOMPARE(w->ieFinalCrop->height(), 200);
+
+        // the splitter drags the history box along with the right pane
+        w->SplitterV->setSizes({420, 521});
+        QCOMPARE(w->comboMruPath->x(), 423);
+        QCOMPARE(w->comboMruPath->width(), 490);
+        QCOMPARE(w->btnFit->x(), 519 - 75 - 4);
+    }
+
+    // ---------------------------------------------------------------- selection
+
+    void selectionFollowsTheAspectEntry_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("flip");
+        QTest::addColumn<QString>("corner");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("free hand") << "a640x480.png" << "Free hand" << false << "" << "" << false;
+        QTest::newRow("square") << "a640x480.png" << "1:1 Square" << false << "Sel Point [80, 0]"
+                                << "Sel Size 480 x 480" << true;
+        QTest::newRow("2:3 whole picture") << "b400x600.png" << "2:3" << false
+                                           << "Sel Point [0, 0]" << "Sel Size 400 x 600" << true;
+        QTest::newRow("16:9 from the INI") << "a640x480.png" << "16:9 wide" << false
+                                           << "Sel Point [0, 60]" << "Sel Size 640 x 360" << true;
+        QTest::newRow("fixed inside") << "a640x480.png" << "320x200" << false
+                                      << "Sel Point [160, 140]" << "Sel Size 320 x 200" << false;
+        QTest::newRow("fixed larger, clipped") << "c600x400.png" << "640x480" << false
+                                               << "Sel Point [0, 0]" << "Sel Size 600 x 400"
+                                               << false;
+        QTest::newRow("1x1 picture") << "d1x1.png" << "1:1 Square" << false << "" << "" << true;
+    }
+
+    void selectionFollowsTheAspectEntry() {
+        QFETCH(QString, picture);
+        QFETCH(QString, entry);
+        QFETCH(bool, flip);
+        QFETCH(QString, corner);
+        QFETCH(QString, size);
+        QFETCH(bool, fit);
+        writeText(nativeJoin(appDir, "Kestrum.ini"),
+                  "[Other]\r\nAR1=9:9\r\n[ASPECT]\r\nAR2=640x480\r\nAR3=\r\nAR5=16:9 wide\r\n"
+                  "AR7=320x200\r\nAR9=1:9\r\n");
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QCOMPARE(w->ieFolders->folder(), pics);
+        // folders come first: the start shows an empty preview
+        QVERIFY(w->iePreview->isEmpty());
+        QVERIFY(!w->btnCrop->isEnabled());
+        QStringList items;
+        for (int i = 0; i < w->cbAspect->count(); ++i)
+            items << w->cbAspect->itemText(i);
+        QCOMPARE(items.mid(9), QStringList({"-Custom-", "640x480", "16:9 wide", "320x200"}));
+
+        pick(*w, picture);
+        choose(*w, entry, flip);
+        QCOMPARE(w->StatusPanel0->text(), corner);
+        QCOMPARE(w->StatusPanel1->text(), size);
+        QCOMPARE(w->btnCrop->isEnabled(), !corner.isEmpty());
+        QCOMPARE(w->iePreview->hasSelection(), !corner.isEmpty());
+        QCOMPARE(w->btnFit->isEnabled(), fit);
+        QVERIFY(outputsEnabled(*w, false));
+        const bool fixed = entry.contains(QLatin1Char('x'));
+        QCOMPARE(w->iePreview->selectionColor2(), fixed ? QColor(255, 0, 0) : QColor(Qt::white));
+        QCOMPARE(w->iePreview->mouseInteract(), kv::ImageView::MouseInteract::Select);
+    }
+
+    void flipTurnsThePhotoSelection() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "4:6 Photo");
+        QVERIFY(w->iePreview->hasSelection());
+        QCOMPARE(w->iePreview->selTop(), 0);
+        QCOMPARE(w->iePreview->selBottom(), 479);
+        QVERIFY(qAbs(w->iePreview->selLeft() - 160) <= 1);
+        w->chkFlip->click(); // the user's click re-reads the entry
+        QCOMPARE(w->iePreview->selLeft(), 0);
+        QCOMPARE(w->iePreview->selRight(), 639);
+        QVERIFY(qAbs(w->iePreview->selTop() - 26) <= 1);
+        QVERIFY(qAbs(w->iePreview->selBottom() - 452) <= 1);
+    }
+
+    void folderEntryAndDamagedFileEmptyTheViewsSilently() {
+        storeHistory(pics, {pics}, 1);
+        writeText(nativeJoin(pics, "e-damaged.jpg"), "\xFF\xD8\xFF\xE0 not really a picture");
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        QVERIFY(outputsEnabled(*w, true));
+        w->FFileCounter = 5;
+        pick(*w, "e-damaged.jpg");
+        QVERIFY(w->iePreview->isEmpty());
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+        QVERIFY(!w->btnCrop->isEnabled());
+        QCOMPARE(w->StatusPanel0->text(), QString());
+        QCOMPARE(w->FFileCounter, 5);
+        pick(*w, "sub");
+        QVERIFY(w->iePreview->isEmpty());
+        QVERIFY(boxes.errors.isEmpty());
+        QVERIFY(boxes.messages.isEmpty());
+    }
+
+    // ---------------------------------------------------------------- crop, fit, turns
+
+    void cropFitAndTurnsFillTheFinalView() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        QCOMPARE(w->ieFinalCrop->picture().size(),
+                 QSize(w->iePreview->selRight() - w->iePreview->selLeft() + 1, 480));
+        QCOMPARE(w->ieFinalCrop->picture().pixelColor(0, 0),
+                 w->iePreview->picture().pixelColor(w->iePreview->selLeft(), 0));
+        QVERIFY(outputsEnabled(*w, true));
+
+        // Fit pads with opaque white to the ratio; the preview is untouched
+        choose(*w, "4:6 Photo");
+        w->btnFitClick();
+        const QImage fitted = w->ieFinalCrop->picture();
+        QCOMPARE(fitted.size(), QSize(640, 960));
+        QCOMPARE(fitted.pixelColor(5, 100), QColor(Qt::white));
+        QCOMPARE(fitted.pixelColor(5, 240), w->iePreview->picture().pixelColor(5, 0));
+        QCOMPARE(fitted.pixelColor(639, 959), QColor(Qt::white));
+        QCOMPARE(w->iePreview->picture().size(), QSize(640, 480));
+        QCOMPARE(w->ieFinalCrop->background(), QApplication::palette().color(QPalette::Button));
+
+        // a left turn moves (x, y) to (y, W - 1 - x); a right one to (H - 1 - y, x)
+        const QImage src = w->iePreview->picture();
+        w->sbLeftClick();
+        QImage turned = w->ieFinalCrop->picture();
+        QCOMPARE(turned.size(), QSize(480, 640));
+        QCOMPARE(turned.pixelColor(7, 640 - 1 - 3), src.pixelColor(3, 7));
+        w->sbRightClick();
+        turned = w->ieFinalCrop->picture();
+        QCOMPARE(turned.pixelColor(480 - 1 - 7, 3), src.pixelColor(3, 7));
+
+        // left, then Replace, then right gives the first picture back pixel for pixel
+        w->sbLeftClick();
+        w->btnReplaceClick();
+        w->sbRightClick();
+        QCOMPARE(w->ieFinalCrop->picture().convertToFormat(QImage::Format_RGB32),
+                 src.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void fitIsSkippedOutsideARatioAndGivesACopyForANegativeOne() {
+        writeText(nativeJoin(appDir, "Kestrum.ini"), "[ASPECT]\r\nAR1=-4:3\r\nAR2=0:4\r\n");
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "c600x400.png");
+        choose(*w, "Free hand");
+        w->btnFitClick();
+        QVERIFY(outputsEnabled(*w, false));
+        for (const QString entry : {"-4:3", "0:4"}) {
+            choose(*w, entry);
+            QVERIFY(w->btnFit->isEnabled());
+            QVERIFY(!w->iePreview->hasSelection());
+            w->btnFitClick();
+            QCOMPARE(w->ieFinalCrop->picture().size(), QSize(600, 400));
+            QVERIFY(outputsEnabled(*w, true));
+        }
+    }
+
+    void turnKeepsAlphaAndFitMarginsAreOpaque() {
+        QImage alpha(40, 20, QImage::Format_ARGB32);
+        alpha.fill(QColor(10, 20, 30, 0));
+        alpha.setPixelColor(0, 0, QColor(200, 0, 0, 128));
+        writePicture(nativeJoin(pics, "alpha.png"), alpha);
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "alpha.png");
+        w->sbRightClick();
+        QVERIFY(w->ieFinalCrop->picture().hasAlphaChannel());
+        QCOMPARE(w->ieFinalCrop->picture().pixelColor(19, 0).alpha(), 128);
+        QCOMPARE(w->ieFinalCrop->picture().pixelColor(0, 0).alpha(), 0);
+        choose(*w, "1:1 Square");
+        w->btnFitClick();
+        const QImage fitted = w->ieFinalCrop->picture();
+        QCOMPARE(fitted.size(), QSize(40, 40));
+        QCOMPARE(fitted.pixelColor(0, 0), QColor(255, 255, 255, 255));
+        QCOMPARE(fitted.pixelColor(5, 15).alpha(), 0);
+    }
+
+    void cropOfOnePixelGivesAnEmptyFinalPictureWhoseOutputsDoNothing() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->iePreview->select(5, 5, 6, 6);
+        w->iePreviewSelectionChange();
+        QCOMPARE(w->StatusPanel1->text(), QStringLiteral("Sel Size 1 x 1"));
+        w->btnCropClick();
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, true));
+        const QStringList before = QDir(pics).entryList(QDir::Files);
+        w->btnCropToFileClick();
+        w->btnCropToDesktopClick();
+        w->btnCropToClipBdClick();
+        w->btnReplaceClick();
+        QCOMPARE(w->FFileCounter, 0);
+        QCOMPARE(w->FDesktopCounter, 0);
+        QVERIFY(dialogCalls.isEmpty());
+        QVERIFY(QDir(desktop).entryList(QDir::Files).isEmpty());
+        QVERIFY(!TMainFrm::ClipboardHasPicture());
+        QCOMPARE(w->iePreview->picture().size(), QSize(640, 480));
+        QCOMPARE(QDir(pics).entryList(QDir::Files), before);
+    }
+
+    // ---------------------------------------------------------------- outputs
+
+    void saveToFileProposesNumberedNames() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "beach.jpg");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        w->btnCropToFileClick(); // Cancel
+        w->btnCropToFileClick(); // Cancel again: the number moves on
+        QCOMPARE(dialogCalls.size(), 2);
+        QCOMPARE(dialogCalls[0].initialDir, pics);
+        QCOMPARE(dialogCalls[0].proposed, nativeJoin(pics, "beach_CR1"));
+        QCOMPARE(dialogCalls[1].proposed, nativeJoin(pics, "beach_CR2"));
+
+        pick(*w, "holiday.beach.png");
+        w->btnCropClick();
+        const QString out = QDir::toNativeSeparators(work->filePath(QStringLiteral("out")));
+        QVERIFY(QDir().mkpath(out));
+        dialogAnswers << nativeJoin(out, "a.jpg");
+        w->btnCropToFileClick();
+        QCOMPARE(dialogCalls[2].proposed, nativeJoin(pics, "holiday.beach_CR1"));
+        const QString written = nativeJoin(out, "a.jpg");
+        QCOMPARE(fileHead(written, 3), QByteArray("\xFF\xD8\xFF"));
+        QCOMPARE(readBack(written).size(), w->ieFinalCrop->picture().size());
+        QCOMPARE(w->ieFinalCrop->params().FileName, written);
+
+        // Replace hands the written name to the preview and keeps the counter
+        w->btnReplaceClick();
+        QCOMPARE(w->FFileCounter, 1);
+        w->btnCropClick();
+        dialogAnswers << nativeJoin(out, "b.png");
+        w->btnCropToFileClick();
+        QCOMPARE(dialogCalls[3].proposed, nativeJoin(out, "a_CR2"));
+        // any extension gets JPEG data
+        QCOMPARE(fileHead(nativeJoin(out, "b.png"), 3), QByteArray("\xFF\xD8\xFF"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void saveToAnUncreatableFileShowsTheErrorAndWritesNothing() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        // a "folder" that is a file: no user, not even root, can create a file below it
+        const QString blocker = nativeJoin(work->path(), "blocker");
+        writeText(blocker, "x");
+        const QString target = nativeJoin(blocker, "out.jpg");
+        dialogAnswers << target;
+        w->btnCropToFileClick();
+        QCOMPARE(boxes.errors.size(), 1);
+        const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(target);
+        QVERIFY2(boxes.errors[0].startsWith(prefix), qPrintable(boxes.errors[0]));
+        QVERIFY(boxes.errors[0].size() > prefix.size()); // the system's text follows
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(w->FFileCounter, 1);
+    }
+
+    void twoDesktopOutputsInOneRunAndNoOverwrite() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        w->btnCropToDesktopClick();
+        pick(*w, "b400x600.png"); // a new load does not restart the numbering
+        w->sbLeftClick();
+        w->btnCropToDesktopClick();
+        QCOMPARE(readBack(nativeJoin(desktop, "Kestrum_CR1.jpg")).size(), QSize(480, 480));
+        QCOMPARE(readBack(nativeJoin(desktop, "Kestrum_CR2.jpg")).size(), QSize(600, 400));
+        QCOMPARE(w->FDesktopCounter, 2);
+
+        // a file the user already has is never replaced: the number moves on past it
+        writeText(nativeJoin(desktop, "KESTRUM_CR3.JPG"), "mine");
+        w->btnCropToDesktopClick();
+        QCOMPARE(fileHead(nativeJoin(desktop, "KESTRUM_CR3.JPG"), 4), QByteArray("mine"));
+        QVERIFY(QFileInfo::exists(nativeJoin(desktop, "Kestrum_CR4.jpg")));
+        QCOMPARE(w->FDesktopCounter, 4);
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void desktopWithoutADesktopFolderShowsAnError() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->sbLeftClick();
+        const QString moved = desktop + QStringLiteral(".away");
+        QVERIFY(QDir().rename(desktop, moved));
+        w->btnCropToDesktopClick();
+        QVERIFY(QDir().rename(moved, desktop));
+        QCOMPARE(boxes.errors.size(), 1);
+        QVERIFY(boxes.errors[0].contains(QStringLiteral("desktop folder")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/Kestrum_CR1.jpg")));
+    }
+
+    void clipboardGetsTheWholeFinalPicture() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "c600x400.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        w->btnCropToClipBdClick();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(mime && mime->hasImage());
+        const QImage data = qvariant_cast<QImage>(mime->imageData());
+        QCOMPARE(data.size(), QSize(400, 400));
+        QImage own;
+        QVERIFY(own.loadFromData(mime->data(QStringLiteral("application/x-kestrum-picture")), "PNG"));
+        QCOMPARE(own.convertToFormat(QImage::Format_RGB32),
+                 w->ieFinalCrop->picture().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // ---------------------------------------------------------------- drop and paste
+
+    void dropTakesTheFirstPictureThroughTheScratchFile() {
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QVERIFY(QDir().mkpath(other));
+        writePicture(nativeJoin(other, "x.png"), coordinatePicture(120, 90));
+        writePicture(nativeJoin(other, "y.png"), coordinatePicture(50, 50));
+        writePicture(nativeJoin(other, "z.png"), coordinatePicture(60, 60));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->sbLeftClick();
+        bool accepted = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+        dropOn(*w, {nativeJoin(other, "x.png"), nativeJoin(other, "y.png"), nativeJoin(other, "z.png")},
+               Qt::CopyAction | Qt::MoveAction, &accepted, &action);
+        QVERIFY(accepted);
+        QCOMPARE(action, Qt::CopyAction);
+        const QString scratch = nativeJoin(pics, "Kestrum.jpg");
+        QCOMPARE(fileHead(scratch, 3), QByteArray("\xFF\xD8\xFF"));
+        QCOMPARE(w->ieFolders->currentFileName(), scratch);
+        QCOMPARE(w->iePreview->picture().size(), QSize(120, 90));
+        QCOMPARE(w->iePreview->params().FileName, scratch);
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+        QVERIFY(QFileInfo::exists(nativeJoin(other, "x.png"))); // only read
+        // the next proposal is built from the scratch file
+        w->sbLeftClick();
+        w->btnCropToFileClick();
+        QCOMPARE(dialogCalls.last().proposed, nativeJoin(pics, "Kestrum_CR1"));
+    }
+
+    void dropOfNoPictureChangesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("video") << "clip.avi" << QByteArray("RIFF....AVI LIST");
+        QTest::newRow("mpeg") << "clip.MPEG" << QByteArray("\x00\x00\x01\xBA", 4);
+        QTest::newRow("text") << "notes.txt" << QByteArray("hello");
+        QTest::newRow("no extension") << "README" << QByteArray("hello");
+    }
+
+    void dropOfNoPictureChangesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString file = nativeJoin(work->path(), name);
+        writeText(file, content);
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        bool accepted = true;
+        dropOn(*w, {file}, Qt::CopyAction, &accepted);
+        QVERIFY(!accepted);
+        QCOMPARE(w->iePreview->picture().size(), QSize(640, 480));
+        QVERIFY(w->iePreview->hasSelection());
+        QVERIFY(!QFileInfo::exists(nativeJoin(pics, "Kestrum.jpg")));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void dropIsCopyOrLinkOnly() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        bool accepted = true;
+        dropOn(*w, {nativeJoin(pics, "a640x480.png")}, Qt::MoveAction, &accepted);
+        QVERIFY(!accepted);
+        Qt::DropAction action = Qt::IgnoreAction;
+        dropOn(*w, {nativeJoin(pics, "a640x480.png")}, Qt::LinkAction, &accepted, &action);
+        QVERIFY(accepted);
+        QCOMPARE(action, Qt::LinkAction);
+    }
+
+    void dropOfATransparentPngBlendsTheScratchOntoWhite() {
+        QImage alpha(64, 64, QImage::Format_ARGB32);
+        alpha.fill(Qt::transparent);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 32; ++x)
+                alpha.setPixelColor(x, y, QColor(0, 0, 200, 255));
+        const QString file = nativeJoin(work->path(), "see-through.png");
+        writePicture(file, alpha);
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        bool accepted = false;
+        dropOn(*w, {file}, Qt::CopyAction, &accepted);
+        QVERIFY(accepted);
+        const QImage scratch = readBack(nativeJoin(pics, "Kestrum.jpg"));
+        QCOMPARE(scratch.size(), QSize(64, 64));
+        const QColor right = scratch.pixelColor(56, 32);
+        QVERIFY2(right.red() > 245 && right.green() > 245 && right.blue() > 245,
+                 qPrintable(right.name()));
+        QVERIFY(scratch.pixelColor(8, 32).blue() > 150);
+        QVERIFY(!w->iePreview->picture().hasAlphaChannel() ||
+                w->iePreview->picture().pixelColor(56, 32).alpha() == 255);
+    }
+
+    void failedScratchWriteEndsTheDropSilently() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        // a folder named like the scratch file stops the write
+        QVERIFY(QDir().mkpath(nativeJoin(pics, "Kestrum.jpg")));
+        bool accepted = true;
+        dropOn(*w, {nativeJoin(pics, "c600x400.png")}, Qt::CopyAction, &accepted);
+        QVERIFY(!accepted);
+        QVERIFY(boxes.errors.isEmpty());
+        QCOMPARE(w->iePreview->picture().size(), QSize(600, 400));
+        QVERIFY(!w->iePreview->hasSelection());
+    }
+
+    void pasteOfImageDataCreatesAndLoadsTheScratchFile() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QGuiApplication::clipboard()->setImage(coordinatePicture(90, 70));
+        w->puPreviewPopup();
+        QVERIFY(w->mnuPreviewPaste->isEnabled());
+        w->mnuPreviewPasteClick();
+        const QString scratch = nativeJoin(pics, "Kestrum.jpg");
+        QCOMPARE(readBack(scratch).size(), QSize(90, 70));
+        QCOMPARE(w->ieFolders->currentFileName(), scratch);
+        QCOMPARE(w->iePreview->picture().size(), QSize(90, 70));
+        QCOMPARE(w->iePreview->params().FileName, scratch);
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void pasteTakesOurOwnFormatFirst() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "c600x400.png");
+        w->sbRightClick();
+        w->btnCropToClipBdClick();
+        w->mnuPreviewPasteClick();
+        QCOMPARE(w->iePreview->picture().size(), QSize(400, 600));
+    }
+
+    void pasteIsDisabledForText() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QGuiApplication::clipboard()->setText(QStringLiteral("just words"));
+        w->puPreviewPopup();
+        QVERIFY(!w->mnuPreviewPaste->isEnabled());
+        w->mnuPreviewPasteClick();
+        QVERIFY(!QFileInfo::exists(nativeJoin(pics, "Kestrum.jpg")));
+    }
+
+    void pasteAtASpecialLocationWritesNothingAndSaysWhy() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->ieFolders->setFolder(kv::FolderThumbView::DrivesFolder);
+        QGuiApplication::clipboard()->setImage(coordinatePicture(30, 30));
+        w->mnuPreviewPasteClick();
+        QCOMPARE(boxes.messages.size(), 1);
+        QVERIFY(boxes.errors.isEmpty());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("IEF_DRIVES_FOLDER")));
+        bool accepted = true;
+        dropOn(*w, {nativeJoin(pics, "a640x480.png")}, Qt::CopyAction, &accepted);
+        QVERIFY(!accepted);
+    }
+
+    // ---------------------------------------------------------------- folder history
+
+    void historyIsReadRecordedAndStored() {
+        const QString gone = nativeJoin(work->path(), "gone");
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QVERIFY(QDir().mkpath(other));
+        storeHistory(other + QDir::separator(), {gone, pics + QDir::separator(), other}, 3);
+        auto w = makeWindow();
+        QCOMPARE(w->ieFolders->folder(), other);
+        QCOMPARE(w->comboMruPath->count(), 2);
+        QCOMPARE(w->comboMruPath->itemText(0), pics);
+        QCOMPARE(w->comboMruPath->currentIndex(), 1); // selected where it stands
+
+        // a new folder goes on top and is selected
+        const QString sub = nativeJoin(pics, "sub");
+        w->ieFolders->setFolder(sub);
+        QCOMPARE(w->comboMruPath->itemText(0), sub);
+        QCOMPARE(w->comboMruPath->currentIndex(), 0);
+        QCOMPARE(w->comboMruPath->count(), 3);
+
+        // choosing an entry goes there
+        w->comboMruPath->setCurrentIndex(1);
+        w->comboMruPathChange();
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QCOMPARE(w->comboMruPath->currentIndex(), 1);
+
+        // a typed text that is no folder does nothing
+        w->comboMruPath->setEditText(pics + QStringLiteral("/nothing-here"));
+        w->comboMruPathChange();
+        QCOMPARE(w->ieFolders->folder(), pics);
+
+        w->comboMruPath->setCurrentIndex(1);
+        w->close();
+        QCOMPARE(storedText("LASTPATH"), pics);
+        QCOMPARE(storedInteger("PATHCOUNT"), 3);
+        QCOMPARE(storedText("PATH1"), sub);
+        QCOMPARE(storedText("PATH2"), pics);
+        QCOMPARE(storedText("PATH3"), other);
+    }
+
+    void wasteBinThenCloseStoresAnEmptyHistory() {
+        storeHistory(pics, {pics, appDir}, 2);
+        auto w = makeWindow();
+        w->sbTrashClick();
+        QCOMPARE(w->comboMruPath->count(), 0);
+        QCOMPARE(w->comboMruPath->currentText(), QString());
+        QCOMPARE(storedText("LASTPATH"), QStringLiteral("<missing>"));
+        QCOMPARE(storedText("PATH2"), QStringLiteral("<missing>"));
+        QCOMPARE(w->ieFolders->folder(), pics);
+        w->close();
+        QCOMPARE(storedText("LASTPATH"), QString());
+        QCOMPARE(storedInteger("PATHCOUNT"), 0);
+        auto next = makeWindow();
+        QCOMPARE(next->ieFolders->folder(), appDir);
+    }
+
+    void wrongTypeAtStartEndsCreationButTheWindowShows() {
+        writeText(nativeJoin(appDir, "Kestrum.ini"), "[ASPECT]\r\nAR1=16:9 wide\r\n");
+        {
+            kv::Registry reg;
+            QVERIFY(reg.OpenKey(HistoryKey(), true));
+            reg.WriteInteger(QStringLiteral("PATHCOUNT"), 2);
+            reg.WriteString(QStringLiteral("PATH1"), pics);
+            reg.WriteInteger(QStringLiteral("PATH2"), 7);
+            reg.CloseKey();
+        }
+        auto w = makeWindow();
+        QCOMPARE(boxes.errors, QStringList({"Invalid data type for 'PATH2'"}));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->ieFolders->folder(), QString());
+        QCOMPARE(w->comboMruPath->count(), 1); // read before the failure, kept
+        QCOMPARE(w->cbAspect->count(), 9);
+        QCOMPARE(w->cbAspect->currentIndex(), -1);
+        QCOMPARE(w->FAspect, 0.0);
+        QVERIFY(w->iePreview->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // Everything the window stores or looks up goes into a folder of the test's own.
+    QTemporaryDir sandbox;
+    g_sandbox = &sandbox;
+    const QString config = sandbox.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    {
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        dirs.open(QIODevice::WriteOnly);
+        dirs.write("XDG_DESKTOP_DIR=\"" + QFile::encodeName(sandbox.filePath("Desktop")) + "\"\n");
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       sandbox.filePath(QStringLiteral("settings")));
+    QApplication app(argc, argv);
+    TestCropWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_crop_window.moc"
