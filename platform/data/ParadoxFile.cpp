@@ -197,8 +197,10 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         f.size = d[fieldInfo + 2 * i + 1];
         if (!knownType(f.type))
             throw tableError(name, QStringLiteral("field %1 has an unknown type.").arg(i + 1));
-        if (f.type == pxfBCD)
-            f.size = 17;  // the header holds the decimal places there
+        if (f.type == pxfBCD) {
+            f.decimals = f.size;  // the header holds the decimal places there
+            f.size = 17;
+        }
         if (f.size == 0 || (fixedSize(f.type) && f.size != fixedSize(f.type)))
             throw tableError(name, QStringLiteral("field %1 has an invalid size.").arg(i + 1));
         f.offset = offset;
@@ -229,10 +231,6 @@ struct Block {
 std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QString& name) {
     std::vector<Block> blocks;
     const qint64 len = file.size();
-    const qint64 available = (len - h.headerSize) / h.blockSize;
-    if (h.fileBlocks > available)
-        throw tableError(name, QStringLiteral("the file is shorter than its header says "
-                                              "(truncated)."));
     const auto* d = reinterpret_cast<const uchar*>(file.constData());
     std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
     int block = h.firstBlock;
@@ -244,6 +242,10 @@ std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QSt
             throw tableError(name, QStringLiteral("the chain of data blocks loops."));
         seen[size_t(block)] = true;
         const qint64 at = h.headerSize + qint64(block - 1) * h.blockSize;
+        // The last block may be stored only as far as it is used.
+        if (at + kBlockHeader > len)
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
         const uchar* b = d + at;
         const int next = le16(b);
         const int addDataSize = les16(b + 4);
@@ -253,6 +255,9 @@ std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QSt
         if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
             addDataSize / h.recordSize + 1 <= capacity)
             records = addDataSize / h.recordSize + 1;
+        if (at + kBlockHeader + qint64(records) * h.recordSize > len)
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
         blocks.push_back({at + kBlockHeader, records});
         block = next;
     }
@@ -318,7 +323,7 @@ QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
     case pxfBCD: {
         char* s = nullptr;
         QVariant out;
-        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(p), f.size, &s) > 0 && s) {
+        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(p), f.decimals, &s) > 0 && s) {
             bool ok = false;
             double v = QByteArray(s).toDouble(&ok);
             if (ok)
@@ -431,7 +436,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     for (int i = 0; i < h.numFields; ++i) {
         pxfield_t* pf = PX_get_field(px.doc, i);
         if (!pf || pf->px_ftype != h.fields[size_t(i)].type ||
-            pf->px_flen != h.fields[size_t(i)].size)
+            pf->px_flen != h.fields[size_t(i)].size ||
+            (pf->px_ftype == pxfBCD && pf->px_fdc != h.fields[size_t(i)].decimals))
             throw tableError(name, QStringLiteral("the header is inconsistent."));
         if (pf->px_fname)
             table->fields[size_t(i)].name = decodeText(QByteArray(pf->px_fname), table->codePage);

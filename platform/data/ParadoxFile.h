@@ -19,6 +19,7 @@ struct Field {
     int type = 0;    // pxlib's field type code (pxfAlpha, pxfLong, ...)
     int size = 0;    // bytes in the record
     int offset = 0;  // bytes from the record's start
+    int decimals = 0;  // BCD fields: digits after the point
     FieldKind kind = FieldKind::Other;
 };
 
