@@ -209,7 +209,8 @@ void TDataSetBase::Next() {
 
 bool TDataSetBase::Eof() {
     RequireActive("Eof");
-    return m_position >= RecordCount();
+    const int count = RecordCount();  // first: a changed filter moves back to the first row
+    return m_position >= count;
 }
 
 int TDataSetBase::CurrentRow() {

@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -292,6 +293,29 @@ QString dateText(long days) {
     return QDate(y, m, dd).toString(Qt::ISODate);
 }
 
+// pxlib's BCD decoder leaks its buffer on a field whose digit count disagrees with the header
+// and writes the locale's decimal point; the format is simple enough to decode here.
+// Byte 0: bit 7 set for a positive number, the low six bits the decimal places; then 32
+// digits as nibbles, the first two of byte 0 excluded, complemented for a negative number.
+QVariant decodeBcd(const uchar* data, int decimals) {
+    if (data[0] == 0)
+        return {};
+    const bool positive = data[0] & 0x80;
+    if ((data[0] & 0x3f) != decimals || decimals > 32)
+        return {};
+    const uchar flip = positive ? 0x00 : 0x0f;
+    double value = 0;
+    for (int i = 2; i < 34; ++i) {
+        uchar nibble = (i % 2) ? (data[i / 2] & 0x0f) : ((data[i / 2] >> 4) & 0x0f);
+        nibble ^= flip;
+        if (nibble > 9)
+            return {};
+        value = value * 10 + nibble;
+    }
+    value /= std::pow(10.0, decimals);
+    return positive ? value : -value;
+}
+
 QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
     switch (f.type) {
     case pxfAlpha: {
@@ -320,19 +344,8 @@ QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
         double v = 0;
         return PX_get_data_double(doc, p, f.size, &v) > 0 ? QVariant(v) : QVariant();
     }
-    case pxfBCD: {
-        char* s = nullptr;
-        QVariant out;
-        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(p), f.decimals, &s) > 0 && s) {
-            bool ok = false;
-            double v = QByteArray(s).toDouble(&ok);
-            if (ok)
-                out = v;
-        }
-        if (s)
-            doc->free(doc, s);
-        return out;
-    }
+    case pxfBCD:
+        return decodeBcd(reinterpret_cast<const uchar*>(p), f.decimals);
     case pxfDate: {
         long v = 0;
         if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v <= 0)

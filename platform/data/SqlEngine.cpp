@@ -311,36 +311,49 @@ QString rewrite(const std::vector<Token>& toks, const QSet<QString>& textFields,
     return out;
 }
 
-// Case-insensitive order of texts: ASCII letters fold cheaply; anything else is folded by
-// Unicode rules, so accented letters of the code page fold too. Texts equal but for case are
-// put in a fixed order by an exact comparison.
+// Case-insensitive order of texts, as users of the product expect: letters with accents sort
+// with their base letter, case is ignored; texts equal so far are put in a fixed order by their
+// case-folded and then their exact form. Plain ASCII texts take a fast path.
+QString sortKey(const QString& s) {
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString key;
+    key.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            key += c;
+    return key.toCaseFolded();
+}
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
 int nocaseCompare(void*, int n1, const void* p1, int n2, const void* p2) {
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
     const int n = qMin(n1, n2);
     bool ascii = true;
-    for (int i = 0; i < n; ++i) {
-        if (a[i] >= 0x80 || b[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-        int ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
+    for (int i = 0; i < n1 && ascii; ++i)
+        ascii = a[i] < 0x80;
+    for (int i = 0; i < n2 && ascii; ++i)
+        ascii = b[i] < 0x80;
     if (ascii) {
+        for (int i = 0; i < n; ++i) {
+            int ca = a[i], cb = b[i];
+            if (ca >= 'A' && ca <= 'Z')
+                ca += 32;
+            if (cb >= 'A' && cb <= 'Z')
+                cb += 32;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
         if (n1 != n2)
             return n1 < n2 ? -1 : 1;
     } else {
-        QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1).toCaseFolded();
-        QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2).toCaseFolded();
-        int c = sa.compare(sb);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
+        const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+        const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+        if (int c = sign(sortKey(sa).compare(sortKey(sb))))
+            return c;
+        if (int c = sign(sa.toCaseFolded().compare(sb.toCaseFolded())))
+            return c;
     }
     int c = memcmp(a, b, size_t(n));
     if (c != 0)
