@@ -316,14 +316,33 @@ QVariant decodeBcd(const uchar* data, int decimals) {
     return positive ? value : -value;
 }
 
-QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
+// Decodes the texts of one table; opening a converter per value would cost more than the read.
+class TextDecoder {
+public:
+    explicit TextDecoder(int codePage)
+        : m_decoder(codecName(codePage ? codePage : 1252).toLatin1().constData(),
+                    QStringConverter::Flag::Stateless) {}
+    QString operator()(const char* p, int n) {
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; ++i)
+            ascii = uchar(p[i]) < 0x80;
+        if (ascii || !m_decoder.isValid())
+            return QString::fromLatin1(p, n);
+        return m_decoder.decode(QByteArrayView(p, n));
+    }
+
+private:
+    QStringDecoder m_decoder;
+};
+
+QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, TextDecoder& text) {
     switch (f.type) {
     case pxfAlpha: {
         const char* end = static_cast<const char*>(memchr(p, 0, size_t(f.size)));
         int n = end ? int(end - p) : f.size;
         if (n == 0)
             return {};
-        return decodeText(QByteArray(p, n), codePage);
+        return text(p, n);
     }
     case pxfShort: {
         short v = 0;
@@ -433,6 +452,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
     if (!px.doc)
         throw tableError(name, QStringLiteral("out of memory."));
+    px.doc->warnings = 0;  // header counts that disagree with the blocks are no error here
     rewind(fp);
     if (PX_open_fp(px.doc, fp) < 0)
         throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
@@ -463,6 +483,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     table->recordOffsets.reserve(total);
     // pxlib's decoders may look at a few bytes past a short field; give them room.
     std::vector<char> record(size_t(h.recordSize) + 16, 0);
+    TextDecoder text(table->codePage);
     for (const Block& b : blocks) {
         for (int r = 0; r < b.records; ++r) {
             const qint64 at = b.position + qint64(r) * h.recordSize;
@@ -470,7 +491,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
             std::vector<QVariant> row;
             row.reserve(table->fields.size());
             for (const Field& f : table->fields)
-                row.push_back(decodeValue(px.doc, f, record.data() + f.offset, table->codePage));
+                row.push_back(decodeValue(px.doc, f, record.data() + f.offset, text));
             table->rows.push_back(std::move(row));
             table->recordOffsets.push_back(at);
         }
@@ -553,7 +574,10 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
     QFileInfo info(table.path);
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));
-    if (!info.isWritable())
+    // A file marked read-only stays so even for an administrator, as on Windows.
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                           QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!info.isWritable() || !(info.permissions() & writeBits))
         throw tableError(name, QStringLiteral("the table file is read-only."));
     FILE* fp = fopen(QFile::encodeName(table.path).constData(), "r+b");
     if (!fp)
@@ -598,7 +622,8 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         PxDoc px;
         px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
         const Field& key = table.fields[size_t(keyFieldIndex)];
-        QVariant now = decodeValue(px.doc, key, record.data() + key.offset, table.codePage);
+        TextDecoder text(table.codePage);
+        QVariant now = decodeValue(px.doc, key, record.data() + key.offset, text);
         if (now != expectedKey)
             throw tableError(name, QStringLiteral("the record was changed by another user; its "
                                                   "key no longer matches."));
