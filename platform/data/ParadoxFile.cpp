@@ -575,8 +575,9 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));
     // A file marked read-only stays so even for an administrator, as on Windows.
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                           QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    // (WriteUser is left out: it says what the current user may do, and root may do all.)
+    const auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!info.isWritable() || !(info.permissions() & writeBits))
         throw tableError(name, QStringLiteral("the table file is read-only."));
     FILE* fp = fopen(QFile::encodeName(table.path).constData(), "r+b");
