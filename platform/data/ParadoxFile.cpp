@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #ifdef _WIN32
@@ -335,7 +336,50 @@ private:
     QStringDecoder m_decoder;
 };
 
-QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, TextDecoder& text) {
+bool allZero(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+// Paradox stores numbers big-endian with the sign bit flipped, so that they sort as bytes; a
+// field of zero bytes is blank. pxlib's own decoders test for blank with a read of eight bytes
+// on 64-bit systems, so a blank integer followed by other data reads as a number: decoded here.
+std::optional<qint64> decodeInteger(const char* p, int size) {
+    if (allZero(p, size))
+        return std::nullopt;
+    quint64 u = 0;
+    for (int i = 0; i < size; ++i)
+        u = (u << 8) | uchar(p[i]);
+    const quint64 top = quint64(1) << (size * 8 - 1);
+    u ^= top;
+    // Sign-extend from the field's width.
+    if (u & top)
+        return qint64(u | ~((top << 1) - 1));
+    return qint64(u);
+}
+
+std::optional<double> decodeDouble(const char* p) {
+    if (allZero(p, 8))
+        return std::nullopt;
+    uchar b[8];
+    memcpy(b, p, 8);
+    if (b[0] & 0x80) {
+        b[0] &= 0x7f;
+    } else {
+        for (uchar& c : b)
+            c = uchar(~c);
+    }
+    quint64 u = 0;
+    for (uchar c : b)
+        u = (u << 8) | c;
+    double d;
+    memcpy(&d, &u, 8);
+    return d;
+}
+
+QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
     switch (f.type) {
     case pxfAlpha: {
         const char* end = static_cast<const char*>(memchr(p, 0, size_t(f.size)));
@@ -344,42 +388,37 @@ QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, TextDecoder& text) {
             return {};
         return text(p, n);
     }
-    case pxfShort: {
-        short v = 0;
-        return PX_get_data_short(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
-    }
+    case pxfShort:
     case pxfLong:
     case pxfAutoInc: {
-        long v = 0;
-        return PX_get_data_long(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
+        auto v = decodeInteger(p, f.size);
+        return v ? QVariant(qlonglong(*v)) : QVariant();
     }
-    case pxfLogical: {
-        char v = 0;
-        return PX_get_data_byte(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v ? 1 : 0))
-                                                        : QVariant();
-    }
+    case pxfLogical:
+        return p[0] ? QVariant(qlonglong((uchar(p[0]) & 0x7f) ? 1 : 0)) : QVariant();
     case pxfCurrency:
     case pxfNumber: {
-        double v = 0;
-        return PX_get_data_double(doc, p, f.size, &v) > 0 ? QVariant(v) : QVariant();
+        auto v = decodeDouble(p);
+        return v ? QVariant(*v) : QVariant();
     }
     case pxfBCD:
         return decodeBcd(reinterpret_cast<const uchar*>(p), f.decimals);
     case pxfDate: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v <= 0)
+        auto v = decodeInteger(p, 4);
+        if (!v || *v <= 0 || *v > 3652059)  // up to 31 December 9999
             return {};
-        return dateText(v);
+        return dateText(long(*v));
     }
     case pxfTime: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v < 0 || v >= 86400000L)
+        auto v = decodeInteger(p, 4);
+        if (!v || *v < 0 || *v >= 86400000L)
             return {};
-        return QTime::fromMSecsSinceStartOfDay(int(v)).toString(QStringLiteral("HH:mm:ss"));
+        return QTime::fromMSecsSinceStartOfDay(int(*v)).toString(QStringLiteral("HH:mm:ss"));
     }
     case pxfTimestamp: {
-        double v = 0;
-        if (PX_get_data_double(doc, p, f.size, &v) <= 0 || !(v > 0) || v > 1e15)
+        auto d = decodeDouble(p);
+        const double v = d ? *d : 0;
+        if (!(v > 86400000.0) || v > 3652059.0 * 86400000.0)
             return {};
         const long days = long(v / 86400000.0);
         const long ms = long(v - double(days) * 86400000.0);
@@ -491,7 +530,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
             std::vector<QVariant> row;
             row.reserve(table->fields.size());
             for (const Field& f : table->fields)
-                row.push_back(decodeValue(px.doc, f, record.data() + f.offset, text));
+                row.push_back(decodeValue(f, record.data() + f.offset, text));
             table->rows.push_back(std::move(row));
             table->recordOffsets.push_back(at);
         }
@@ -619,12 +658,9 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         fread(record.data(), 1, size_t(table.recordSize), fp) != size_t(table.recordSize))
         throw tableError(name, QStringLiteral("the record can no longer be read."));
     if (keyFieldIndex >= 0) {
-        bootPxlib();
-        PxDoc px;
-        px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
         const Field& key = table.fields[size_t(keyFieldIndex)];
         TextDecoder text(table.codePage);
-        QVariant now = decodeValue(px.doc, key, record.data() + key.offset, text);
+        QVariant now = decodeValue(key, record.data() + key.offset, text);
         if (now != expectedKey)
             throw tableError(name, QStringLiteral("the record was changed by another user; its "
                                                   "key no longer matches."));
