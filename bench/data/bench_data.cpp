@@ -26,11 +26,15 @@ void writeProducts(const QString& file, int rows) {
     data.reserve(rows);
     for (int i = 0; i < rows; ++i)
         data.append({i + 1, 10 + i % 50, QStringLiteral("Product %1").arg(i % (rows / 2 + 1)),
-                     i % 9 == 0 ? QVariant() : QVariant(QStringLiteral("Pic-%1.jpg").arg(i % (rows * 3 / 4 + 1)))});
+                     i % 9 == 0
+                         ? QVariant()
+                         : QVariant(QStringLiteral("Pic-%1.jpg").arg(i % (rows * 3 / 4 + 1)))});
     kv::demo::WriteParadoxTable(file, kProductFields, data);
 }
 
-double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 void openAndGroup() {
     QTemporaryDir dir;
@@ -46,7 +50,8 @@ void openAndGroup() {
 
     const QStringList grouped = {
         QStringLiteral("SELECT P.SectionName AS fName, P.Desct AS Item FROM Product.db AS P "),
-        QStringLiteral("WHERE P.SectionName<>\"\" "), QStringLiteral("GROUP BY P.SectionName, P.Desct")};
+        QStringLiteral("WHERE P.SectionName<>\"\" "),
+        QStringLiteral("GROUP BY P.SectionName, P.Desct")};
     kv::TQuery q;
     q.DatabaseName = dir.path();
     for (const QString& l : grouped)
@@ -54,7 +59,8 @@ void openAndGroup() {
     t.restart();
     q.Open();
     const int n = q.RecordCount();
-    std::printf("  grouped statement, first open (read + load + run): %8.1f ms, %d rows\n", ms(t), n);
+    std::printf("  grouped statement, first open (read + load + run): %8.1f ms, %d rows\n", ms(t),
+                n);
     q.Close();
     t.restart();
     q.Open();

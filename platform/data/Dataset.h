@@ -221,8 +221,8 @@ public:
     TTable();
     ~TTable() override;
 
-    QString TableName;  // "Product.db", or without the extension
-    QString IndexName;  // the index whose first field FindKey searches
+    QString TableName; // "Product.db", or without the extension
+    QString IndexName; // the index whose first field FindKey searches
     // The first field of each index the product's tables carry; tests may add more.
     static QString IndexFirstField(const QString& tableName, const QString& indexName);
 

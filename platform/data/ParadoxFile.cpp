@@ -37,8 +37,12 @@ constexpr int kMaxFields = 1024;
 // Tables larger than this are not what the product keeps; reading one whole would exhaust memory.
 constexpr qint64 kMaxFileSize = qint64(1) << 31;
 
-quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-qint16 les16(const uchar* p) { return qint16(le16(p)); }
+quint16 le16(const uchar* p) {
+    return quint16(p[0] | (p[1] << 8));
+}
+qint16 les16(const uchar* p) {
+    return qint16(le16(p));
+}
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
@@ -66,7 +70,7 @@ FieldKind kindOf(int type) {
     case pxfBytes:
         return FieldKind::Blob;
     default:
-        return FieldKind::Other;  // memo, blob, graphic, OLE: kept in a companion file
+        return FieldKind::Other; // memo, blob, graphic, OLE: kept in a companion file
     }
 }
 
@@ -200,7 +204,7 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         if (!knownType(f.type))
             throw tableError(name, QStringLiteral("field %1 has an unknown type.").arg(i + 1));
         if (f.type == pxfBCD) {
-            f.decimals = f.size;  // the header holds the decimal places there
+            f.decimals = f.size; // the header holds the decimal places there
             f.size = 17;
         }
         if (f.size == 0 || (fixedSize(f.type) && f.size != fixedSize(f.type)))
@@ -216,8 +220,8 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         const auto* end = static_cast<const uchar*>(memchr(d + pos, 0, h.headerSize - pos));
         if (!end)
             throw tableError(name, QStringLiteral("the header's field names are cut off."));
-        h.fields[i].name = QString::fromLatin1(reinterpret_cast<const char*>(d + pos),
-                                               int(end - (d + pos)));
+        h.fields[i].name =
+            QString::fromLatin1(reinterpret_cast<const char*>(d + pos), int(end - (d + pos)));
         pos = (end - d) + 1;
     }
     return h;
@@ -405,7 +409,7 @@ QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
         return decodeBcd(reinterpret_cast<const uchar*>(p), f.decimals);
     case pxfDate: {
         auto v = decodeInteger(p, 4);
-        if (!v || *v <= 0 || *v > 3652059)  // up to 31 December 9999
+        if (!v || *v <= 0 || *v > 3652059) // up to 31 December 9999
             return {};
         return dateText(long(*v));
     }
@@ -436,7 +440,7 @@ QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
         return blank ? QVariant() : QVariant(QByteArray(p, f.size));
     }
     default:
-        return {};  // kept in the memo file, which the sweeper never reads
+        return {}; // kept in the memo file, which the sweeper never reads
     }
 }
 
@@ -479,7 +483,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
         throw tableError(name, QStringLiteral("the file is too large."));
     QByteArray file(int(length), Qt::Uninitialized);
     if (length > 0) {
-        if (fseek(fp, 0, SEEK_SET) != 0 || fread(file.data(), 1, size_t(length), fp) != size_t(length))
+        if (fseek(fp, 0, SEEK_SET) != 0 ||
+            fread(file.data(), 1, size_t(length), fp) != size_t(length))
             throw tableError(name, QStringLiteral("the file cannot be read."));
     }
     const Header h = parseHeader(file, name);
@@ -491,7 +496,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
     if (!px.doc)
         throw tableError(name, QStringLiteral("out of memory."));
-    px.doc->warnings = 0;  // header counts that disagree with the blocks are no error here
+    px.doc->warnings = 0; // header counts that disagree with the blocks are no error here
     rewind(fp);
     if (PX_open_fp(px.doc, fp) < 0)
         throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
@@ -608,8 +613,9 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
                                    .arg(text, field.name)
                                    .arg(field.size));
     if (bytes.contains('\0'))
-        throw tableError(name, QStringLiteral("the text for field \"%1\" holds a NUL character.")
-                                   .arg(field.name));
+        throw tableError(
+            name,
+            QStringLiteral("the text for field \"%1\" holds a NUL character.").arg(field.name));
     QFileInfo info(table.path);
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));

@@ -19,8 +19,12 @@ QByteArray goodTable() {
     return f.readAll();
 }
 
-int headerSize(const QByteArray& t) { return uchar(t[2]) | (uchar(t[3]) << 8); }
-int recordSize(const QByteArray& t) { return uchar(t[0]) | (uchar(t[1]) << 8); }
+int headerSize(const QByteArray& t) {
+    return uchar(t[2]) | (uchar(t[3]) << 8);
+}
+int recordSize(const QByteArray& t) {
+    return uchar(t[0]) | (uchar(t[1]) << 8);
+}
 
 // Reads bytes as a table file; returns the error text, or empty text when it read.
 QString readBytes(const QByteArray& bytes) {
@@ -40,7 +44,8 @@ QString readBytes(const QByteArray& bytes) {
 
 TEST(BadInput, ZeroLengthFile) {
     const QString e = readBytes({});
-    EXPECT_TRUE(e.contains(QStringLiteral("Bad.db")) && e.contains(QStringLiteral("empty"))) << qPrintable(e);
+    EXPECT_TRUE(e.contains(QStringLiteral("Bad.db")) && e.contains(QStringLiteral("empty")))
+        << qPrintable(e);
 }
 
 TEST(BadInput, EveryTruncationEndsInAnErrorNamingTheTable) {
@@ -49,8 +54,8 @@ TEST(BadInput, EveryTruncationEndsInAnErrorNamingTheTable) {
     const int r = recordSize(good);
     // The maker's table: one block holding the 11 records, stored to its last record.
     ASSERT_EQ(good.size(), h + 6 + 11 * r + (good.size() - h - 6 - 11 * r));
-    for (int len : {1, 0x20, 0x57, 0x58, 0x100, h - 1, h, h + 3, h + 6, h + 6 + r - 1,
-                    h + 6 + 11 * r - 1}) {
+    for (int len :
+         {1, 0x20, 0x57, 0x58, 0x100, h - 1, h, h + 3, h + 6, h + 6 + r - 1, h + 6 + 11 * r - 1}) {
         if (len >= good.size())
             continue;
         const QString e = readBytes(good.left(len));
@@ -65,7 +70,9 @@ struct Patch {
     QByteArray bytes;
     bool mustFail;
 };
-void PrintTo(const Patch& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Patch& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class LyingHeader : public ::testing::TestWithParam<Patch> {};
 
@@ -80,28 +87,29 @@ TEST_P(LyingHeader, IsRefusedOrReadSafely) {
         EXPECT_TRUE(e.contains(QStringLiteral("Bad.db"))) << qPrintable(e);
 }
 
-QByteArray le16(int v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char((v >> 8) & 0xff)); }
+QByteArray le16(int v) {
+    return QByteArray(1, char(v & 0xff)) + QByteArray(1, char((v >> 8) & 0xff));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, LyingHeader,
-    ::testing::Values(
-        Patch{"RecordSizeZero", 0x00, le16(0), true},
-        Patch{"RecordSizeHuge", 0x00, le16(0xFFFF), true},
-        Patch{"RecordSizeOffByOne", 0x00, le16(129), true},
-        Patch{"HeaderSizeZero", 0x02, le16(0), true},
-        Patch{"HeaderSizePastTheFile", 0x02, le16(0xFFFF), true},
-        Patch{"NotADataTable", 0x04, QByteArray(1, '\x01'), true},
-        Patch{"BlockSizeZero", 0x05, QByteArray(1, '\x00'), true},
-        Patch{"BlockSizeUnknown", 0x05, QByteArray(1, '\x21'), true},
-        Patch{"ManyRecordsClaimed", 0x06, QByteArray("\xff\xff\xff\x7f", 4), false},
-        Patch{"ManyBlocksClaimed", 0x0C, le16(0xFFFF), false},
-        Patch{"FirstBlockOutside", 0x0E, le16(0xFFFF), true},
-        Patch{"NoFields", 0x21, le16(0), true},
-        Patch{"ManyFields", 0x21, le16(0xFFFF), true},
-        Patch{"Encrypted", 0x25, QByteArray("\x11\x22\x33\x44", 4), true},
-        Patch{"UnknownVersion", 0x39, QByteArray(1, '\x02'), true},
-        Patch{"UnknownFieldType", 0x78, QByteArray(1, '\x33'), true},
-        Patch{"FieldSizeZero", 0x79, QByteArray(1, '\x00'), true}),
+    ::testing::Values(Patch{"RecordSizeZero", 0x00, le16(0), true},
+                      Patch{"RecordSizeHuge", 0x00, le16(0xFFFF), true},
+                      Patch{"RecordSizeOffByOne", 0x00, le16(129), true},
+                      Patch{"HeaderSizeZero", 0x02, le16(0), true},
+                      Patch{"HeaderSizePastTheFile", 0x02, le16(0xFFFF), true},
+                      Patch{"NotADataTable", 0x04, QByteArray(1, '\x01'), true},
+                      Patch{"BlockSizeZero", 0x05, QByteArray(1, '\x00'), true},
+                      Patch{"BlockSizeUnknown", 0x05, QByteArray(1, '\x21'), true},
+                      Patch{"ManyRecordsClaimed", 0x06, QByteArray("\xff\xff\xff\x7f", 4), false},
+                      Patch{"ManyBlocksClaimed", 0x0C, le16(0xFFFF), false},
+                      Patch{"FirstBlockOutside", 0x0E, le16(0xFFFF), true},
+                      Patch{"NoFields", 0x21, le16(0), true},
+                      Patch{"ManyFields", 0x21, le16(0xFFFF), true},
+                      Patch{"Encrypted", 0x25, QByteArray("\x11\x22\x33\x44", 4), true},
+                      Patch{"UnknownVersion", 0x39, QByteArray(1, '\x02'), true},
+                      Patch{"UnknownFieldType", 0x78, QByteArray(1, '\x33'), true},
+                      Patch{"FieldSizeZero", 0x79, QByteArray(1, '\x00'), true}),
     [](const ::testing::TestParamInfo<Patch>& info) { return std::string(info.param.name); });
 
 TEST(BadInput, FieldNamesRunningToTheHeadersEnd) {
@@ -130,7 +138,7 @@ TEST(BadInput, BlockChainThatLoopsOrLeavesTheFile) {
     const int blockSize = uchar(good[5]) * 1024;
     ASSERT_GT(good.size(), h + blockSize) << "needs two blocks";
     QByteArray loop = good;
-    loop.replace(h + blockSize, 2, le16(1));  // block 2 points back to block 1
+    loop.replace(h + blockSize, 2, le16(1)); // block 2 points back to block 1
     loop.replace(h, 2, le16(2));
     EXPECT_TRUE(readBytes(loop).contains(QStringLiteral("loops")));
     QByteArray outside = good;
@@ -156,7 +164,7 @@ TEST(BadInput, FuzzerFindingsReadSafely) {
         const QString path = it.next();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        readBytes(f.readAll());  // must return, table or error
+        readBytes(f.readAll()); // must return, table or error
         ++n;
     }
     EXPECT_GT(n, 0);
@@ -173,11 +181,11 @@ TEST(BadInput, BcdWithAnotherDigitCountReadsBlank) {
     QByteArray t = f.readAll();
     f.close();
     const int fieldInfo = 0x78;
-    t[fieldInfo] = char(0x17);     // BCD
-    t[fieldInfo + 1] = char(2);    // two decimals
+    t[fieldInfo] = char(0x17);  // BCD
+    t[fieldInfo + 1] = char(2); // two decimals
     const int h = headerSize(t);
     QByteArray value(17, '\0');
-    value[0] = char(0x80 | 5);     // positive, five decimals: disagrees with the header
+    value[0] = char(0x80 | 5); // positive, five decimals: disagrees with the header
     t.replace(h + 6, 17, value);
     EXPECT_TRUE(readBytes(t).isEmpty());
     auto path = dir.filePath(QStringLiteral("Bcd2.db"));

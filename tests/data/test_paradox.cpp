@@ -27,7 +27,7 @@ TEST(Paradox, MakersTableHasItsTypesCodePageAndText) {
     ASSERT_EQ(t->rows.size(), 11u);
     EXPECT_EQ(t->rows[2][2].toString(), QStringLiteral("Porte d'entrée chêne"));
     EXPECT_EQ(t->rows[10][3].toString(), QStringLiteral("Café Door.png"));
-    EXPECT_FALSE(t->rows[6][3].isValid());  // blank SectionName
+    EXPECT_FALSE(t->rows[6][3].isValid()); // blank SectionName
     EXPECT_EQ(t->rows[0][0].toLongLong(), 1);
 }
 
@@ -46,8 +46,10 @@ TEST(Paradox, NumbersAndBlanksOfEveryWrittenType) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("T.db"));
     kv::demo::WriteParadoxTable(file,
-                                {{QStringLiteral("L"), 'I'}, {QStringLiteral("S"), 'S'},
-                                 {QStringLiteral("N"), 'N'}, {QStringLiteral("A"), 'A', 5}},
+                                {{QStringLiteral("L"), 'I'},
+                                 {QStringLiteral("S"), 'S'},
+                                 {QStringLiteral("N"), 'N'},
+                                 {QStringLiteral("A"), 'A', 5}},
                                 {{-7, -3, 2.5, QStringLiteral("x")},
                                  {0, 0, 0.0, QVariant()},
                                  {QVariant(), QVariant(), QVariant(), QVariant()}});
@@ -56,7 +58,7 @@ TEST(Paradox, NumbersAndBlanksOfEveryWrittenType) {
     EXPECT_EQ(t->rows[0][0].toLongLong(), -7);
     EXPECT_EQ(t->rows[0][1].toLongLong(), -3);
     EXPECT_DOUBLE_EQ(t->rows[0][2].toDouble(), 2.5);
-    EXPECT_EQ(t->rows[1][0].toLongLong(), 0);  // zero is not blank
+    EXPECT_EQ(t->rows[1][0].toLongLong(), 0); // zero is not blank
     EXPECT_TRUE(t->rows[1][0].isValid());
     for (int c = 0; c < 4; ++c)
         EXPECT_FALSE(t->rows[2][size_t(c)].isValid()) << c;
@@ -100,13 +102,14 @@ TEST(Maker, WritesTheWholeFolderAndNeverOverwritesData) {
         const QString p = dir.filePath(QStringLiteral("Projects/") + shortName);
         for (const char* t : {"Product", "Prod_lib", "Prod_cat", "Material", "Client", "Cl_Type",
                               "PlanRoom", "Plan_Cat"})
-            EXPECT_TRUE(QFile::exists(p + QLatin1Char('/') + QLatin1String(t) + QLatin1String(".db")))
+            EXPECT_TRUE(
+                QFile::exists(p + QLatin1Char('/') + QLatin1String(t) + QLatin1String(".db")))
                 << t;
         for (const char* d : {"Graphics", "Graphics/Logos", "Graphics/Materials", "PlanRoom"})
             EXPECT_TRUE(QDir(p + QLatin1Char('/') + QLatin1String(d)).exists()) << d;
     }
-    for (const char* d : {"System/ProjName.db", "Shared/dup-frame.jpg", "Shared/Logos/shared-logo.png",
-                          "Shared/Materials/shared-oak.jpg"})
+    for (const char* d : {"System/ProjName.db", "Shared/dup-frame.jpg",
+                          "Shared/Logos/shared-logo.png", "Shared/Materials/shared-oak.jpg"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(d)))) << d;
     QImage picture(dir.filePath(QStringLiteral("Projects/HARBOUR/Graphics/door01.jpg")));
     EXPECT_FALSE(picture.isNull());

@@ -12,15 +12,17 @@ namespace {
 
 struct StatementCase {
     const char* name;
-    const char* folder;  // "System" or a project's short name
+    const char* folder; // "System" or a project's short name
     QStringList sql;
     QList<QPair<QString, int>> params;
-    QStringList fields;    // joined with "|" per row
-    QStringList expected;  // rows in order, or sorted when grouped
-    bool sorted = false;   // GROUP BY gives no order the sweeper relies on
+    QStringList fields;   // joined with "|" per row
+    QStringList expected; // rows in order, or sorted when grouped
+    bool sorted = false;  // GROUP BY gives no order the sweeper relies on
 };
 
-void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StatementCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QString folderOf(const StatementCase& c) {
     return QString::fromLatin1(c.folder) == QLatin1String("System")
@@ -71,104 +73,154 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, Statements,
     ::testing::Values(
         // The project list: blank ReservedLibrary is offered, 1 is not; order ignores case.
-        StatementCase{"ProjectList", "System",
-                      {"SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"},
-                      {}, {"LongName", "ShortName"},
-                      {"Harbour View Offices|HARBOUR", "Maison Zoë Café|CAFE",
-                       "riverside school|RIVER"}},
-        StatementCase{"Scan1Product", "HARBOUR", {"SELECT * FROM Product"}, {}, {"Link_prod"},
+        StatementCase{
+            "ProjectList",
+            "System",
+            {"SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"},
+            {},
+            {"LongName", "ShortName"},
+            {"Harbour View Offices|HARBOUR", "Maison Zoë Café|CAFE", "riverside school|RIVER"}},
+        StatementCase{"Scan1Product",
+                      "HARBOUR",
+                      {"SELECT * FROM Product"},
+                      {},
+                      {"Link_prod"},
                       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
-        StatementCase{"Scan1Client", "HARBOUR", {"SELECT * FROM Client"}, {}, {"LogoImage"},
-                      {"archer.png", "BOHM.PNG", "shared-logo.png", "dup-logo.png",
-                       "missing-logo.png", ""}},
-        StatementCase{"Scan1Material", "HARBOUR", {"SELECT * FROM Material"}, {},
+        StatementCase{
+            "Scan1Client",
+            "HARBOUR",
+            {"SELECT * FROM Client"},
+            {},
+            {"LogoImage"},
+            {"archer.png", "BOHM.PNG", "shared-logo.png", "dup-logo.png", "missing-logo.png", ""}},
+        StatementCase{"Scan1Material",
+                      "HARBOUR",
+                      {"SELECT * FROM Material"},
+                      {},
                       {"MatImage1", "MatImage2"},
                       {"white.jpg|White-Detail.jpg", "|o'brien tile.jpg", "shared-oak.jpg|",
                        "dup-stone.jpg|missing-stone.jpg", "|"}},
         // The computed file name; both parts blank gives the empty text.
-        StatementCase{"Scan1PlanRoom", "HARBOUR",
-                      {"SELECT PlanRoom.*, DrwName+\".\"+DrwExt AS Fn FROM PlanRoom"}, {},
+        StatementCase{"Scan1PlanRoom",
+                      "HARBOUR",
+                      {"SELECT PlanRoom.*, DrwName+\".\"+DrwExt AS Fn FROM PlanRoom"},
+                      {},
                       {"TabCaption", "Fn"},
                       {"Ground floor plan|gf-plan.dwg", "Façade detail|FACADE.DWG",
                        "North elevation|north.dwg", "South elevation|shared-plan.dwg",
                        "Door schedule|schedule.pdf", "Blank drawing|", "Old plan|old.dwg"}},
         // Grouping into distinct pairs; blank names left out by <> "".
-        StatementCase{"Scan2Product", "HARBOUR",
+        StatementCase{"Scan2Product",
+                      "HARBOUR",
                       {"SELECT P.SectionName AS fName, P.Desct AS Item FROM Product.db AS P ",
                        "WHERE P.SectionName<>\"\" ", "GROUP BY P.SectionName, P.Desct"},
-                      {}, {"fName", "Item"},
+                      {},
+                      {"fName", "Item"},
                       {"door01.jpg|Panel door oak", "Door02.JPG|Flush door",
                        "bird's eye.png|Porte d'entrée chêne", "missing-door.jpg|Stable door",
                        "shared-handle.jpg|Sash window", "dup-frame.jpg|Casement window",
                        "door01.jpg|Garden door", "door03.bmp|Old stock door",
                        "Café Door.png|Zoë's café door"},
                       true},
-        StatementCase{"Scan2Client", "HARBOUR",
+        StatementCase{"Scan2Client",
+                      "HARBOUR",
                       {"SELECT C.LogoImage AS fName, C.Name As Item FROM Client.db AS C ",
                        "WHERE C.LogoImage<>\"\" ", "GROUP BY C.LogoImage, C.Name"},
-                      {}, {"fName", "Item"},
+                      {},
+                      {"fName", "Item"},
                       {"archer.png|Archer & Co", "BOHM.PNG|Böhm Architekten",
                        "shared-logo.png|Builders Ltd", "dup-logo.png|O'Neill Build",
                        "missing-logo.png|Mr Smith"},
                       true},
-        StatementCase{"Scan2Material1", "HARBOUR",
-                      {"SELECT M.MatImage1 AS fName, M.Desct AS Item FROM Material.db AS M ",
-                       "WHERE M.MatImage1<>\"\" ", "GROUP BY M.MatImage1, M.Desct"},
-                      {}, {"fName", "Item"},
-                      {"white.jpg|White emulsion", "shared-oak.jpg|Slate tile",
-                       "dup-stone.jpg|Stone tile"},
-                      true},
-        StatementCase{"Scan2Material2", "HARBOUR",
+        StatementCase{
+            "Scan2Material1",
+            "HARBOUR",
+            {"SELECT M.MatImage1 AS fName, M.Desct AS Item FROM Material.db AS M ",
+             "WHERE M.MatImage1<>\"\" ", "GROUP BY M.MatImage1, M.Desct"},
+            {},
+            {"fName", "Item"},
+            {"white.jpg|White emulsion", "shared-oak.jpg|Slate tile", "dup-stone.jpg|Stone tile"},
+            true},
+        StatementCase{"Scan2Material2",
+                      "HARBOUR",
                       {"SELECT M.MatImage2 AS fName, M.Desct AS Item FROM Material.db AS M ",
                        "WHERE M.MatImage2<>\"\" ", "GROUP BY M.MatImage2, M.Desct"},
-                      {}, {"fName", "Item"},
+                      {},
+                      {"fName", "Item"},
                       {"White-Detail.jpg|White emulsion", "o'brien tile.jpg|Crème gloss",
                        "missing-stone.jpg|Stone tile"},
                       true},
-        StatementCase{"Scan2PlanRoom", "HARBOUR",
+        StatementCase{"Scan2PlanRoom",
+                      "HARBOUR",
                       {"SELECT P.TabCaption AS Item, P.DrwName+\".\"+P.DrwExt AS fName FROM "
                        "PlanRoom AS P ",
                        "ORDER BY P.TabCaption"},
-                      {}, {"Item", "fName"},
+                      {},
+                      {"Item", "fName"},
                       {"Blank drawing|", "Door schedule|schedule.pdf", "Façade detail|FACADE.DWG",
                        "Ground floor plan|gf-plan.dwg", "North elevation|north.dwg",
                        "Old plan|old.dwg", "South elevation|shared-plan.dwg"}},
-        StatementCase{"CatalogLibraries", "HARBOUR",
-                      {"SELECT * FROM Prod_lib WHERE Lib_Level=5 ORDER BY Name"}, {},
-                      {"Link_Lib", "Name"}, {"1|Doors", "2|windows & glazing"}},
-        StatementCase{"CatalogCategories", "HARBOUR",
+        StatementCase{"CatalogLibraries",
+                      "HARBOUR",
+                      {"SELECT * FROM Prod_lib WHERE Lib_Level=5 ORDER BY Name"},
+                      {},
+                      {"Link_Lib", "Name"},
+                      {"1|Doors", "2|windows & glazing"}},
+        StatementCase{"CatalogCategories",
+                      "HARBOUR",
                       {"SELECT * FROM Prod_cat WHERE Link_lib=:Lib ORDER BY Name"},
-                      {{":Lib", 1}}, {"Link_Cat", "Name"},
+                      {{":Lib", 1}},
+                      {"Link_Cat", "Name"},
                       {"11|external doors", "10|Internal Doors"}},
-        StatementCase{"CatalogProducts", "HARBOUR",
-                      {"SELECT * FROM Product WHERE Link_cat=:Cat ORDER BY Desct"}, {{"Cat", 10}},
+        StatementCase{"CatalogProducts",
+                      "HARBOUR",
+                      {"SELECT * FROM Product WHERE Link_cat=:Cat ORDER BY Desct"},
+                      {{"Cat", 10}},
                       {"Desct", "SectionName"},
                       {"Flush door|Door02.JPG", "Panel door oak|door01.jpg",
                        "Panel door oak|door01.jpg", "Zoë's café door|Café Door.png"}},
-        StatementCase{"MaterialLibraries", "HARBOUR",
-                      {"SELECT * FROM Prod_lib WHERE Lib_Level=6 ORDER BY Name"}, {}, {"Name"},
+        StatementCase{"MaterialLibraries",
+                      "HARBOUR",
+                      {"SELECT * FROM Prod_lib WHERE Lib_Level=6 ORDER BY Name"},
+                      {},
+                      {"Name"},
                       {"Finishes", "Flooring"}},
-        StatementCase{"MaterialItems", "HARBOUR",
+        StatementCase{"MaterialItems",
+                      "HARBOUR",
                       {"SELECT * FROM Material WHERE Link_cat=:Cat ORDER BY Desct"},
-                      {{":Cat", 30}}, {"Desct"}, {"Crème gloss", "White emulsion"}},
-        StatementCase{"LogoTypes", "HARBOUR",
-                      {"SELECT * FROM Cl_Type.db ORDER BY ClientTypeDesc"}, {},
+                      {{":Cat", 30}},
+                      {"Desct"},
+                      {"Crème gloss", "White emulsion"}},
+        StatementCase{"LogoTypes",
+                      "HARBOUR",
+                      {"SELECT * FROM Cl_Type.db ORDER BY ClientTypeDesc"},
+                      {},
                       {"LinkClientType", "ClientTypeDesc"},
                       {"1|Architects", "2|builders", "3|Private clients"}},
-        StatementCase{"LogoClients", "HARBOUR",
+        StatementCase{"LogoClients",
+                      "HARBOUR",
                       {"SELECT * FROM Client.db WHERE LinkClientType=:CT ORDER BY Name"},
-                      {{":CT", 1}}, {"Name", "LogoImage"},
+                      {{":CT", 1}},
+                      {"Name", "LogoImage"},
                       {"Archer & Co|archer.png", "Böhm Architekten|BOHM.PNG"}},
-        StatementCase{"PlanDrawings", "HARBOUR",
-                      {"SELECT * FROM Plan_Cat WHERE Class=\"D\" ORDER BY Name"}, {},
-                      {"Link_PlanCat", "Name"}, {"2|elevations", "1|Ground floor"}},
-        StatementCase{"PlanPdf", "HARBOUR",
-                      {"SELECT * FROM Plan_Cat WHERE Class=\"P\" ORDER BY Name"}, {}, {"Name"},
+        StatementCase{"PlanDrawings",
+                      "HARBOUR",
+                      {"SELECT * FROM Plan_Cat WHERE Class=\"D\" ORDER BY Name"},
+                      {},
+                      {"Link_PlanCat", "Name"},
+                      {"2|elevations", "1|Ground floor"}},
+        StatementCase{"PlanPdf",
+                      "HARBOUR",
+                      {"SELECT * FROM Plan_Cat WHERE Class=\"P\" ORDER BY Name"},
+                      {},
+                      {"Name"},
                       {"Specifications"}},
-        StatementCase{"PlanItems", "HARBOUR",
+        StatementCase{"PlanItems",
+                      "HARBOUR",
                       {"SELECT P.*, P.DrwName+\".\"+P.DrwExt AS fName FROM PlanRoom AS P WHERE "
                        "Link_PlanCat=:Cat ORDER BY P.TabCaption"},
-                      {{":Cat", 1}}, {"TabCaption", "fName"},
+                      {{":Cat", 1}},
+                      {"TabCaption", "fName"},
                       {"Façade detail|FACADE.DWG", "Ground floor plan|gf-plan.dwg"}}),
     [](const ::testing::TestParamInfo<StatementCase>& info) {
         return std::string(info.param.name);
@@ -207,8 +259,9 @@ TEST(Query, BlankNumberReadsAsZero) {
     q.SQL.Add(QStringLiteral("SELECT * FROM ProjName ORDER BY LongName"));
     q.Open();
     ASSERT_EQ(q.RecordCount(), 4);
-    q.Next();  // Maison Zoë Café, whose ReservedLibrary is blank
-    EXPECT_EQ(q.FieldByName(QStringLiteral("LongName")).AsString(), QStringLiteral("Maison Zoë Café"));
+    q.Next(); // Maison Zoë Café, whose ReservedLibrary is blank
+    EXPECT_EQ(q.FieldByName(QStringLiteral("LongName")).AsString(),
+              QStringLiteral("Maison Zoë Café"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("ReservedLibrary")).AsInteger(), 0);
 }
 
@@ -216,9 +269,12 @@ TEST(Query, OrderPutsAccentsWithTheirLetterAndIgnoresCase) {
     QTemporaryDir dir;
     kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("Names.db")),
                                 {{QStringLiteral("Name"), 'A', 20}},
-                                {{QStringLiteral("zed")}, {QStringLiteral("Élan")},
-                                 {QStringLiteral("eagle")}, {QStringLiteral("Ezra")},
-                                 {QStringLiteral("apple")}, {QStringLiteral("Apple")}});
+                                {{QStringLiteral("zed")},
+                                 {QStringLiteral("Élan")},
+                                 {QStringLiteral("eagle")},
+                                 {QStringLiteral("Ezra")},
+                                 {QStringLiteral("apple")},
+                                 {QStringLiteral("Apple")}});
     EXPECT_EQ(openColumn(dir.path(), {QStringLiteral("SELECT * FROM Names ORDER BY Name")},
                          QStringLiteral("Name")),
               QStringList({"Apple", "apple", "eagle", "Élan", "Ezra", "zed"}));
@@ -260,7 +316,9 @@ struct ErrorCase {
     const char* sql;
     const char* mentions;
 };
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QueryErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -272,26 +330,24 @@ TEST_P(QueryErrors, RaiseAClearError) {
         q.Open();
         FAIL() << "opened";
     } catch (const kv::Error& e) {
-        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().mentions)))
-            << e.what();
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().mentions))) << e.what();
     }
     EXPECT_FALSE(q.Active());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Query, QueryErrors,
-    ::testing::Values(ErrorCase{"MissingTable", "SELECT * FROM Nothing", "Nothing.db"},
-                      ErrorCase{"MissingField", "SELECT Nope FROM Product", "Nope"},
-                      ErrorCase{"MissingFieldInCondition",
-                                "SELECT * FROM Product WHERE Colour=\"red\"", "Colour"},
-                      ErrorCase{"Unterminated", "SELECT * FROM Product WHERE Desct=\"x",
-                                "closing quote"},
-                      ErrorCase{"Rejected", "SELEKT * FROM Product", "cannot be run"},
-                      ErrorCase{"TwoStatements", "SELECT * FROM Product; SELECT * FROM Client",
-                                "more than one"},
-                      ErrorCase{"Writing", "DELETE FROM Product", "only reading"},
-                      ErrorCase{"TableOutsideFolder", "SELECT * FROM \"../System/ProjName.db\"",
-                                "not a table name"}),
+    ::testing::Values(
+        ErrorCase{"MissingTable", "SELECT * FROM Nothing", "Nothing.db"},
+        ErrorCase{"MissingField", "SELECT Nope FROM Product", "Nope"},
+        ErrorCase{"MissingFieldInCondition", "SELECT * FROM Product WHERE Colour=\"red\"",
+                  "Colour"},
+        ErrorCase{"Unterminated", "SELECT * FROM Product WHERE Desct=\"x", "closing quote"},
+        ErrorCase{"Rejected", "SELEKT * FROM Product", "cannot be run"},
+        ErrorCase{"TwoStatements", "SELECT * FROM Product; SELECT * FROM Client", "more than one"},
+        ErrorCase{"Writing", "DELETE FROM Product", "only reading"},
+        ErrorCase{"TableOutsideFolder", "SELECT * FROM \"../System/ProjName.db\"",
+                  "not a table name"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(Query, UnknownFieldNamesTheField) {
@@ -338,7 +394,9 @@ struct FilterCase {
     bool caseInsensitive;
     int count;
 };
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Filters : public ::testing::TestWithParam<FilterCase> {};
 
@@ -349,8 +407,8 @@ TEST_P(Filters, CountRowsExactly) {
     q.SQL.Add(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(c.table));
     q.Open();
     q.Filtered = true;
-    q.FilterOptions = c.caseInsensitive ? kv::TFilterOptions(kv::foCaseInsensitive)
-                                        : kv::TFilterOptions();
+    q.FilterOptions =
+        c.caseInsensitive ? kv::TFilterOptions(kv::foCaseInsensitive) : kv::TFilterOptions();
     q.Filter = c.filter;
     EXPECT_EQ(q.RecordCount(), c.count);
 }
@@ -368,8 +426,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"NoMatch", "Product", "SectionName='orphan-old.jpg'", true, 0},
         FilterCase{"ValueIsNeverSql", "Product", "SectionName='x'' OR ''1''=''1'", true, 0},
         FilterCase{"EmptyFilterHidesNothing", "Product", "", true, 11},
-        FilterCase{"OrFirst", "Material", "(MatImage1='white.jpg')OR(MatImage2='white.jpg')",
-                   true, 1},
+        FilterCase{"OrFirst", "Material", "(MatImage1='white.jpg')OR(MatImage2='white.jpg')", true,
+                   1},
         FilterCase{"OrSecondWithQuote", "Material",
                    "(MatImage1='O''BRIEN TILE.JPG')OR(MatImage2='O''BRIEN TILE.JPG')", true, 1},
         FilterCase{"OrNone", "Material", "(MatImage1='nothing.jpg')OR(MatImage2='nothing.jpg')",
@@ -385,19 +443,21 @@ TEST(Filter, ComputedFileNameOfPlanRoom) {
     q.Filtered = true;
     q.Filter = QStringLiteral("Fn='facade.dwg'");
     EXPECT_EQ(q.RecordCount(), 1);
-    EXPECT_EQ(q.FieldByName(QStringLiteral("TabCaption")).AsString(), QStringLiteral("Façade detail"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("TabCaption")).AsString(),
+              QStringLiteral("Façade detail"));
 }
 
 TEST(Filter, OrCountsARowMatchingBothFieldsOnce) {
     QTemporaryDir dir;
-    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("Material.db")),
-                                {{QStringLiteral("Desct"), 'A', 20},
-                                 {QStringLiteral("MatImage1"), 'A', 20},
-                                 {QStringLiteral("MatImage2"), 'A', 20}},
-                                {{QStringLiteral("a"), QStringLiteral("Same.JPG"), QStringLiteral("same.jpg")},
-                                 {QStringLiteral("b"), QStringLiteral("other.jpg"), QStringLiteral("same.jpg")},
-                                 {QStringLiteral("c"), QStringLiteral("same.jpg"), QVariant()},
-                                 {QStringLiteral("d"), QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}});
+    kv::demo::WriteParadoxTable(
+        dir.filePath(QStringLiteral("Material.db")),
+        {{QStringLiteral("Desct"), 'A', 20},
+         {QStringLiteral("MatImage1"), 'A', 20},
+         {QStringLiteral("MatImage2"), 'A', 20}},
+        {{QStringLiteral("a"), QStringLiteral("Same.JPG"), QStringLiteral("same.jpg")},
+         {QStringLiteral("b"), QStringLiteral("other.jpg"), QStringLiteral("same.jpg")},
+         {QStringLiteral("c"), QStringLiteral("same.jpg"), QVariant()},
+         {QStringLiteral("d"), QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}});
     kv::TQuery q;
     q.DatabaseName = dir.path();
     q.SQL.Add(QStringLiteral("SELECT * FROM Material"));
@@ -437,9 +497,9 @@ TEST(Filter, UnknownFormsAndFieldsRaise) {
     q.SQL.Add(QStringLiteral("SELECT * FROM Product"));
     q.Open();
     q.Filtered = true;
-    for (const char* f : {"SectionName LIKE 'x'", "SectionName='open", "SectionName=x",
-                          "(SectionName='a')AND(Desct='b')", "(SectionName='a')OR",
-                          "SectionName='a' extra"}) {
+    for (const char* f :
+         {"SectionName LIKE 'x'", "SectionName='open", "SectionName=x",
+          "(SectionName='a')AND(Desct='b')", "(SectionName='a')OR", "SectionName='a' extra"}) {
         q.Filter = QString::fromLatin1(f);
         EXPECT_THROW(q.RecordCount(), kv::Error) << f;
     }

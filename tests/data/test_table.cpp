@@ -54,7 +54,8 @@ TEST(Table, PostChangesOnlyThatFieldsBytes) {
     EXPECT_EQ(p.table.FieldByName(QStringLiteral("Desct")).AsString(),
               QStringLiteral("Porte d'entrée chêne"));
     p.table.Edit();
-    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("DRS-ÉXT-1234.jpg");
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString =
+        QStringLiteral("DRS-ÉXT-1234.jpg");
     EXPECT_EQ(p.table.FieldByName(QStringLiteral("sectionname")).AsString(),
               QStringLiteral("DRS-ÉXT-1234.jpg"));
     p.table.Post();
@@ -83,7 +84,8 @@ TEST(Table, FindKeyMissesAndKeepsTheRow) {
     EXPECT_FALSE(p.table.FindKey({999}));
     EXPECT_EQ(p.table.FieldByName(QStringLiteral("Link_prod")).AsInteger(), 9);
     EXPECT_TRUE(p.table.FindKey({qlonglong(1)}));
-    EXPECT_EQ(p.table.FieldByName(QStringLiteral("Desct")).AsString(), QStringLiteral("Panel door oak"));
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("Desct")).AsString(),
+              QStringLiteral("Panel door oak"));
 }
 
 TEST(Table, ShorterTextClearsTheRestAndEmptyTextBlanksTheField) {
@@ -106,7 +108,9 @@ struct RefusedCase {
     QString text;
     const char* mentions;
 };
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class RefusedText : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedText, LeavesTheFileAsItWas) {
@@ -201,8 +205,10 @@ TEST(Table, RecordWhoseKeyChangedUnderneathIsNotWritten) {
                                  {QStringLiteral("Link_cat"), 'I'},
                                  {QStringLiteral("Desct"), 'A', 60},
                                  {QStringLiteral("SectionName"), 'A', 60}},
-                                {{10, 1, QStringLiteral("a")}, {20, 1, QStringLiteral("b")},
-                                 {30, 1, QStringLiteral("c")}, {40, 1, QStringLiteral("d")},
+                                {{10, 1, QStringLiteral("a")},
+                                 {20, 1, QStringLiteral("b")},
+                                 {30, 1, QStringLiteral("c")},
+                                 {40, 1, QStringLiteral("d")},
                                  {50, 1, QStringLiteral("e")}});
     const QByteArray before = readAll(p.file);
     try {
@@ -223,7 +229,8 @@ TEST(Table, AssignmentNeedsEditAndATextField) {
     EXPECT_THROW(p.table.FieldByName(QStringLiteral("Link_cat")).AsString = QStringLiteral("2"),
                  kv::Error);
     p.table.Cancel();
-    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(), QStringLiteral("door01.jpg"));
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("door01.jpg"));
 }
 
 TEST(Table, MissingTableFieldOrIndexRaise) {

@@ -83,7 +83,9 @@ void writeFile(const QString& path, int size, bool overwrite) {
         writeDocument(path, overwrite);
 }
 
-QVariant blank() { return QVariant(); }
+QVariant blank() {
+    return QVariant();
+}
 
 } // namespace
 
@@ -95,8 +97,8 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
     if (!doc)
         throw kv::Error(QStringLiteral("Out of memory writing \"%1\".").arg(filePath));
     // pxlib takes ownership of the field array and frees it on PX_delete.
-    auto* pf = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t) * size_t(fields.size()),
-                                                   "field definitions"));
+    auto* pf = static_cast<pxfield_t*>(
+        doc->malloc(doc, sizeof(pxfield_t) * size_t(fields.size()), "field definitions"));
     int recordSize = 0;
     QList<int> offsets;
     for (int i = 0; i < fields.size(); ++i) {
@@ -148,7 +150,7 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
         for (int i = 0; i < fields.size() && i < row.size(); ++i) {
             const QVariant& v = row[i];
             if (!v.isValid())
-                continue;  // all zero bytes: a blank field
+                continue; // all zero bytes: a blank field
             char* p = data.data() + offsets[i];
             switch (fields[i].type) {
             case 'A': {
@@ -219,22 +221,25 @@ void writeProject(const QString& folder, int index, const Options& o) {
     // Products: the fixed cases first, then generated rows up to the size asked for.
     QList<QVariantList> products = {
         {1, 10, QStringLiteral("Panel door oak"), QStringLiteral("door01.jpg")},
-        {2, 10, QStringLiteral("Flush door"), QStringLiteral("Door02.JPG")},  // file door02.jpg
+        {2, 10, QStringLiteral("Flush door"), QStringLiteral("Door02.JPG")}, // file door02.jpg
         {3, 11, QStringLiteral("Porte d'entrée chêne"), QStringLiteral("bird's eye.png")},
         {4, 11, QStringLiteral("Stable door"), QStringLiteral("missing-door.jpg")},
         {5, 20, QStringLiteral("Sash window"), QStringLiteral("shared-handle.jpg")},
         {6, 20, QStringLiteral("Casement window"), QStringLiteral("dup-frame.jpg")},
         {7, 20, QStringLiteral("Bay window"), blank()},
-        {8, 10, QStringLiteral("Panel door oak"), QStringLiteral("door01.jpg")},  // same pair
-        {9, 11, QStringLiteral("Garden door"), QStringLiteral("door01.jpg")},     // same picture
+        {8, 10, QStringLiteral("Panel door oak"), QStringLiteral("door01.jpg")}, // same pair
+        {9, 11, QStringLiteral("Garden door"), QStringLiteral("door01.jpg")},    // same picture
         {10, 50, QStringLiteral("Old stock door"), QStringLiteral("door03.bmp")},
         {11, 10, QStringLiteral("Zoë's café door"), QStringLiteral("Café Door.png")},
     };
     const int cats[] = {10, 11, 20};
     for (int i = int(products.size()); i < o.products; ++i) {
         const int id = i + 1;
-        products.append({id, cats[i % 3], QStringLiteral("Product %1 of project %2").arg(id).arg(index),
-                         i % 7 == 0 ? blank() : QVariant(QStringLiteral("prod-%1.jpg").arg(id, 6, 10, QLatin1Char('0')))});
+        products.append(
+            {id, cats[i % 3], QStringLiteral("Product %1 of project %2").arg(id).arg(index),
+             i % 7 == 0
+                 ? blank()
+                 : QVariant(QStringLiteral("prod-%1.jpg").arg(id, 6, 10, QLatin1Char('0')))});
     }
     WriteParadoxTable(join(folder, QStringLiteral("Product.db")),
                       {{QStringLiteral("Link_prod"), 'I'},
@@ -243,25 +248,26 @@ void writeProject(const QString& folder, int index, const Options& o) {
                        {QStringLiteral("SectionName"), 'A', 60}},
                       products);
 
-    WriteParadoxTable(join(folder, QStringLiteral("Material.db")),
-                      {{QStringLiteral("Link_cat"), 'I'},
-                       {QStringLiteral("Desct"), 'A', 60},
-                       {QStringLiteral("MatImage1"), 'A', 40},
-                       {QStringLiteral("MatImage2"), 'A', 40}},
-                      {{30, QStringLiteral("White emulsion"), QStringLiteral("white.jpg"),
-                        QStringLiteral("White-Detail.jpg")},
-                       {30, QStringLiteral("Crème gloss"), blank(), QStringLiteral("o'brien tile.jpg")},
-                       {31, QStringLiteral("Slate tile"), QStringLiteral("shared-oak.jpg"), blank()},
-                       {31, QStringLiteral("Stone tile"), QStringLiteral("dup-stone.jpg"),
-                        QStringLiteral("missing-stone.jpg")},
-                       {40, QStringLiteral("Plain board"), blank(), blank()}});
+    WriteParadoxTable(
+        join(folder, QStringLiteral("Material.db")),
+        {{QStringLiteral("Link_cat"), 'I'},
+         {QStringLiteral("Desct"), 'A', 60},
+         {QStringLiteral("MatImage1"), 'A', 40},
+         {QStringLiteral("MatImage2"), 'A', 40}},
+        {{30, QStringLiteral("White emulsion"), QStringLiteral("white.jpg"),
+          QStringLiteral("White-Detail.jpg")},
+         {30, QStringLiteral("Crème gloss"), blank(), QStringLiteral("o'brien tile.jpg")},
+         {31, QStringLiteral("Slate tile"), QStringLiteral("shared-oak.jpg"), blank()},
+         {31, QStringLiteral("Stone tile"), QStringLiteral("dup-stone.jpg"),
+          QStringLiteral("missing-stone.jpg")},
+         {40, QStringLiteral("Plain board"), blank(), blank()}});
 
-    WriteParadoxTable(join(folder, QStringLiteral("Cl_Type.db")),
-                      {{QStringLiteral("LinkClientType"), 'I'},
-                       {QStringLiteral("ClientTypeDesc"), 'A', 40}},
-                      {{1, QStringLiteral("Architects")},
-                       {2, QStringLiteral("builders")},
-                       {3, QStringLiteral("Private clients")}});
+    WriteParadoxTable(
+        join(folder, QStringLiteral("Cl_Type.db")),
+        {{QStringLiteral("LinkClientType"), 'I'}, {QStringLiteral("ClientTypeDesc"), 'A', 40}},
+        {{1, QStringLiteral("Architects")},
+         {2, QStringLiteral("builders")},
+         {3, QStringLiteral("Private clients")}});
     WriteParadoxTable(join(folder, QStringLiteral("Client.db")),
                       {{QStringLiteral("LinkClientType"), 'I'},
                        {QStringLiteral("Name"), 'A', 40},
@@ -281,18 +287,20 @@ void writeProject(const QString& folder, int index, const Options& o) {
                        {2, QStringLiteral("D"), QStringLiteral("elevations")},
                        {3, QStringLiteral("P"), QStringLiteral("Specifications")},
                        {4, QStringLiteral("X"), QStringLiteral("Superseded")}});
-    WriteParadoxTable(join(folder, QStringLiteral("PlanRoom.db")),
-                      {{QStringLiteral("Link_PlanCat"), 'I'},
-                       {QStringLiteral("TabCaption"), 'A', 40},
-                       {QStringLiteral("DrwName"), 'A', 40},
-                       {QStringLiteral("DrwExt"), 'A', 5}},
-                      {{1, QStringLiteral("Ground floor plan"), QStringLiteral("gf-plan"), QStringLiteral("dwg")},
-                       {1, QStringLiteral("Façade detail"), QStringLiteral("FACADE"), QStringLiteral("DWG")},
-                       {2, QStringLiteral("North elevation"), QStringLiteral("north"), QStringLiteral("dwg")},
-                       {2, QStringLiteral("South elevation"), QStringLiteral("shared-plan"), QStringLiteral("dwg")},
-                       {3, QStringLiteral("Door schedule"), QStringLiteral("schedule"), QStringLiteral("pdf")},
-                       {3, QStringLiteral("Blank drawing"), blank(), blank()},
-                       {4, QStringLiteral("Old plan"), QStringLiteral("old"), QStringLiteral("dwg")}});
+    WriteParadoxTable(
+        join(folder, QStringLiteral("PlanRoom.db")),
+        {{QStringLiteral("Link_PlanCat"), 'I'},
+         {QStringLiteral("TabCaption"), 'A', 40},
+         {QStringLiteral("DrwName"), 'A', 40},
+         {QStringLiteral("DrwExt"), 'A', 5}},
+        {{1, QStringLiteral("Ground floor plan"), QStringLiteral("gf-plan"), QStringLiteral("dwg")},
+         {1, QStringLiteral("Façade detail"), QStringLiteral("FACADE"), QStringLiteral("DWG")},
+         {2, QStringLiteral("North elevation"), QStringLiteral("north"), QStringLiteral("dwg")},
+         {2, QStringLiteral("South elevation"), QStringLiteral("shared-plan"),
+          QStringLiteral("dwg")},
+         {3, QStringLiteral("Door schedule"), QStringLiteral("schedule"), QStringLiteral("pdf")},
+         {3, QStringLiteral("Blank drawing"), blank(), blank()},
+         {4, QStringLiteral("Old plan"), QStringLiteral("old"), QStringLiteral("dwg")}});
 
     const int s = o.pictureSize;
     const bool ow = o.overwrite;
@@ -301,19 +309,20 @@ void writeProject(const QString& folder, int index, const Options& o) {
         writeFile(join(g, QString::fromUtf8(n)), s, ow);
     for (const char* n : {"archer.png", "bohm.png", "dup-logo.png", "orphan-logo.png"})
         writeFile(join(gl, QString::fromUtf8(n)), s, ow);
-    for (const char* n : {"white.jpg", "white-detail.jpg", "o'brien tile.jpg", "dup-stone.jpg",
-                          "orphan-tile.jpg"})
+    for (const char* n :
+         {"white.jpg", "white-detail.jpg", "o'brien tile.jpg", "dup-stone.jpg", "orphan-tile.jpg"})
         writeFile(join(gm, QString::fromUtf8(n)), s, ow);
-    for (const char* n : {"gf-plan.dwg", "facade.dwg", "schedule.pdf", "old.dwg",
-                          "orphan-plan.dwg"})
+    for (const char* n :
+         {"gf-plan.dwg", "facade.dwg", "schedule.pdf", "old.dwg", "orphan-plan.dwg"})
         writeFile(join(pr, QString::fromUtf8(n)), s, ow);
     // Pictures of the generated products: every other one is present.
     for (int i = 11; i < o.products && i < 11 + 2 * o.pictureFiles; i += 2)
         writeFile(join(g, QStringLiteral("prod-%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0'))), s,
                   ow);
     for (int i = 0; i < o.pictureFiles; ++i)
-        writeFile(join(g, QStringLiteral("extra-orphan-%1.png").arg(i + 1, 5, 10, QLatin1Char('0'))),
-                  s, ow);
+        writeFile(
+            join(g, QStringLiteral("extra-orphan-%1.png").arg(i + 1, 5, 10, QLatin1Char('0'))), s,
+            ow);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
                        "differing only in letter case, a name with a single quote and Windows-1252 "
                        "accents. A folder that already holds data is left as it is."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The data folder to write."));
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QStringLiteral("The data folder to write."));
     QCommandLineOption projects(QStringLiteral("projects"),
                                 QStringLiteral("Projects offered in ProjName.db (default 3)."),
                                 QStringLiteral("n"), QStringLiteral("3"));
