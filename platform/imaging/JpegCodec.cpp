@@ -14,6 +14,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace kv {
 
 namespace {
@@ -31,6 +35,29 @@ constexpr J_COLOR_SPACE Rgb32Encode = JCS_EXT_BGRX;
 constexpr J_COLOR_SPACE Rgb32Decode = JCS_EXT_ARGB;
 constexpr J_COLOR_SPACE Rgb32Encode = JCS_EXT_XRGB;
 #endif
+
+// A picture of many megabytes costs as much in page faults as in decoding when its memory is
+// touched page by page; asking the kernel for huge pages cuts those faults by a factor of 512.
+QImage allocatePicture(int width, int height, QImage::Format format) {
+#ifdef __linux__
+    constexpr size_t HugePage = size_t(2) << 20;
+    const int depth = format == QImage::Format_Grayscale8 ? 1 : 4;
+    const qsizetype bytesPerLine = (qsizetype(width) * depth + 3) & ~qsizetype(3);
+    const size_t bytes = size_t(bytesPerLine) * size_t(height);
+    if (bytes >= 4 * HugePage) {
+        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        if (void* memory = std::aligned_alloc(HugePage, rounded)) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+            QImage image(static_cast<uchar*>(memory), width, height, bytesPerLine, format,
+                         [](void* p) { std::free(p); }, memory);
+            if (!image.isNull())
+                return image;
+            std::free(memory);
+        }
+    }
+#endif
+    return QImage(width, height, format);
+}
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -151,7 +178,7 @@ bool runDecode(DecodeJob& job) {
 
     job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
-    job.image = QImage(int(cinfo.output_width), int(cinfo.output_height), format);
+    job.image = allocatePicture(int(cinfo.output_width), int(cinfo.output_height), format);
     if (job.image.isNull()) { // out of memory
         jpeg_destroy_decompress(&cinfo);
         return false;
