@@ -34,6 +34,10 @@ QList<QList<quint16>> libjpegTables(int quality);
 QByteArray makeJpeg(const QImage& rgb, int colorSpace, bool progressive,
                     const QList<kv::JpegMarker>& markers, bool adobeMarker = true);
 
+// A grey progressive JPEG whose every coefficient is sent in its own scans, refined one bit at
+// a time from bit pointTransform down: 64 * (pointTransform + 1) scans in all.
+QByteArray makeManyScanJpeg(int pointTransform);
+
 // JPEG 2000 made by OpenJPEG losslessly: a JP2 file or a bare codestream.
 QByteArray makeJpeg2000(const QImage& picture, bool jp2);
 

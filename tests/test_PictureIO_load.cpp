@@ -228,6 +228,66 @@ TEST(LoadPicture, JpegPixelsAndPropertiesComeFromTheFile) {
     EXPECT_EQ(params.JpegMarkers[1], iptc);
 }
 
+TEST(LoadPicture, ProgressiveJpegWithEndlessScansIsRefused) {
+    QTemporaryDir dir;
+    const QString usual = joinPath(dir.path(), QStringLiteral("usual.jpg"));
+    const QString crafted = joinPath(dir.path(), QStringLiteral("crafted.jpg"));
+    ASSERT_TRUE(writeAll(usual, makeManyScanJpeg(5)));    // 384 scans
+    ASSERT_TRUE(writeAll(crafted, makeManyScanJpeg(10))); // 704 scans
+    QImage image;
+    kv::TIOParams params;
+    EXPECT_TRUE(kv::LoadPicture(usual, image, params));
+    EXPECT_TRUE(params.JpegProgressive);
+    image = QImage();
+    EXPECT_FALSE(kv::LoadPicture(crafted, image, params));
+    EXPECT_TRUE(image.isNull());
+}
+
+struct ScaledCase {
+    QSize minimum;
+    QSize expected;
+};
+class LoadJpegScaledCases : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(LoadJpegScaledCases, DecodesAtTheSmallestScaleCoveringTheWantedSize) {
+    const ScaledCase c = GetParam();
+    QTemporaryDir dir;
+    const QImage source = gradientPicture(1000, 600);
+    const QString path = joinPath(dir.path(), QStringLiteral("big.jpg"));
+    ASSERT_TRUE(writeAll(path, makeJpeg(source, JCS_YCbCr, false, {})));
+    QImage image;
+    QSize full;
+    ASSERT_TRUE(kv::LoadJpegScaled(path, c.minimum, image, &full));
+    EXPECT_EQ(full, QSize(1000, 600));
+    EXPECT_EQ(image.size(), c.expected);
+    EXPECT_LT(meanChannelDifference(image, source.scaled(c.expected, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)),
+              3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadJpegScaledCases,
+                         ::testing::Values(ScaledCase{QSize(100, 60), QSize(125, 75)},
+                                           ScaledCase{QSize(100, 100), QSize(250, 150)},
+                                           ScaledCase{QSize(130, 130), QSize(250, 150)},
+                                           ScaledCase{QSize(400, 300), QSize(500, 300)},
+                                           ScaledCase{QSize(900, 500), QSize(1000, 600)},
+                                           ScaledCase{QSize(2000, 2000), QSize(1000, 600)},
+                                           ScaledCase{QSize(), QSize(1000, 600)}));
+
+TEST(LoadJpegScaled, OtherContentAndBadFilesGiveFalse) {
+    QTemporaryDir dir;
+    const QString png = joinPath(dir.path(), QStringLiteral("a.jpg"));
+    const QString cut = joinPath(dir.path(), QStringLiteral("b.jpg"));
+    ASSERT_TRUE(writeAll(png, pngOf(smallPicture())));
+    ASSERT_TRUE(writeAll(cut, truncatedJpeg()));
+    QImage image;
+    EXPECT_FALSE(kv::LoadJpegScaled(png, QSize(10, 10), image));
+    EXPECT_FALSE(kv::LoadJpegScaled(cut, QSize(10, 10), image));
+    EXPECT_FALSE(kv::LoadJpegScaled(joinPath(dir.path(), QStringLiteral("gone.jpg")),
+                                    QSize(10, 10), image));
+    EXPECT_TRUE(image.isNull());
+}
+
 struct CmykCase {
     const char* label;
     int space;

@@ -6,7 +6,6 @@
 #include <QVarLengthArray>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -84,8 +83,6 @@ void checkScanCount(j_common_ptr cinfo) {
         return;
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > MaxProgressiveScans) {
-        std::snprintf(reinterpret_cast<ErrorManager*>(cinfo->err)->message, JMSG_LENGTH_MAX,
-                      "Too many scans");
         longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
     }
 }
@@ -111,7 +108,7 @@ JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
 // function that calls setjmp, so nothing it holds is left indeterminate by the jump.
 struct DecodeJob {
     const QByteArray& data;
-    int scaleDenom;
+    QSize minimumSize; // invalid: full size
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -173,8 +170,21 @@ bool runDecode(DecodeJob& job) {
     } else {
         cinfo.out_color_space = Rgb32Decode;
     }
+    // The smallest DCT scale that still covers the wanted size: decoding at 1/8 reads an eighth
+    // of the rows and skips most of the inverse transform.
+    unsigned int denom = 1;
+    if (job.minimumSize.isValid()) {
+        for (unsigned int d : {8u, 4u, 2u}) {
+            const unsigned int w = (cinfo.image_width + d - 1) / d;
+            const unsigned int h = (cinfo.image_height + d - 1) / d;
+            if (w >= unsigned(job.minimumSize.width()) && h >= unsigned(job.minimumSize.height())) {
+                denom = d;
+                break;
+            }
+        }
+    }
     cinfo.scale_num = 1;
-    cinfo.scale_denom = static_cast<unsigned int>(job.scaleDenom);
+    cinfo.scale_denom = denom;
 
     job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
@@ -322,12 +332,11 @@ bool LooksLikeJpeg(const QByteArray& data) {
            uchar(data[2]) == 0xFF;
 }
 
-bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info, int scaleDenom) {
+bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
+                const QSize& minimumSize) {
     if (data.isEmpty())
         return false;
-    if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
-        scaleDenom = 1;
-    DecodeJob job{data, scaleDenom, {}, {}, {}, {}, {}, {}};
+    DecodeJob job{data, minimumSize, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
     if (!runDecode(job))
         return false;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace kv {
 
@@ -17,11 +18,11 @@ struct JpegFileInfo {
 };
 
 // Decodes data into image: Format_Grayscale8 for grey files, Format_RGB32 for all others
-// (CMYK and YCCK converted to RGB). scaleDenom (1, 2, 4 or 8) decodes at that fraction of the
-// size in the DCT domain. Returns false for anything not decodable, truncated, or too large;
-// image is then left untouched.
+// (CMYK and YCCK converted to RGB). A valid minimumSize decodes at the smallest DCT scale
+// (1/8, 1/4, 1/2 or whole) that still covers it. Returns false for anything not decodable,
+// truncated, or too large; image is then left untouched.
 bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info = nullptr,
-                int scaleDenom = 1);
+                const QSize& minimumSize = QSize());
 
 // Encodes image (which must be opaque) with quality 80 and baseline-compatible tables, in the
 // colour model and coding the parameters name, with their kept markers. Throws kv::Error when

@@ -25,6 +25,14 @@ struct Reader {
     bool operator==(const Reader& o) const { return codec == o.codec && qtFormat == o.qtFormat; }
 };
 
+// Qt's own JPEG plugin is never used: every JPEG goes through the reader that keeps its
+// properties.
+Reader qtReader(const QByteArray& format) {
+    if (format == "jpeg" || format == "jpg")
+        return {Codec::Jpeg, {}};
+    return {Codec::Qt, format};
+}
+
 Reader readerForExtension(const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     static const QStringList jpeg = {QStringLiteral("jpg"), QStringLiteral("jpeg"),
@@ -40,7 +48,7 @@ Reader readerForExtension(const QString& fileName) {
         return {Codec::Jpeg2000, {}};
     const QByteArray format = ext.toLatin1();
     if (QImageReader::supportedImageFormats().contains(format))
-        return {Codec::Qt, format};
+        return qtReader(format);
     return {};
 }
 
@@ -53,7 +61,7 @@ Reader readerForContent(const QByteArray& data) {
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (!format.isEmpty())
-        return {Codec::Qt, format};
+        return qtReader(format);
     return {};
 }
 
@@ -71,7 +79,12 @@ FileType fileTypeOfQtFormat(const QByteArray& format) {
 
 bool readWithQt(const QByteArray& data, const QByteArray& format, QImage& image,
                 QByteArray& actualFormat) {
-    QImageReader::setAllocationLimit(MaxPictureMegabytes);
+    // Process-wide; set once rather than on every read, as thumbnail threads read too.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(MaxPictureMegabytes);
+        return true;
+    }();
+    Q_UNUSED(limitSet);
     QBuffer buffer(const_cast<QByteArray*>(&data));
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
@@ -128,20 +141,21 @@ bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOPa
 // A file of this size cannot hold a picture within the pixel bound in any format we read.
 constexpr qint64 MaxPictureFileBytes = qint64(MaxPictureMegabytes + 64) * 1024 * 1024;
 
+// Read once into memory: later changes to the file (deleted, truncated meanwhile) then cannot
+// reach the decoders. Empty when the file cannot be read or cannot hold a picture we accept.
+QByteArray readPictureFile(const QString& fileName) {
+    if (fileName.isEmpty())
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPictureFileBytes)
+        return {};
+    return file.readAll();
+}
+
 } // namespace
 
 bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params) {
-    if (fileName.isEmpty())
-        return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > MaxPictureFileBytes)
-        return false;
-    // Read once into memory: later failures of the file (deleted, truncated meanwhile) then
-    // cannot reach the decoders.
-    const QByteArray data = file.readAll();
-    file.close();
+    const QByteArray data = readPictureFile(fileName);
     if (data.isEmpty())
         return false;
 
@@ -157,6 +171,17 @@ bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params) {
         return false;
     loaded.FileName = fileName;
     params = std::move(loaded);
+    return true;
+}
+
+bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& image,
+                    QSize* fullSize) {
+    const QByteArray data = readPictureFile(fileName);
+    JpegFileInfo info;
+    if (!LooksLikeJpeg(data) || !DecodeJpeg(data, image, &info, minimumSize))
+        return false;
+    if (fullSize)
+        *fullSize = info.size;
     return true;
 }
 
