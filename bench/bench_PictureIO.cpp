@@ -29,8 +29,9 @@ QImage benchPicture(int width, int height) {
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int n = int((seed >> 24) & 31) - 16;
-            line[x] = qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
-                           qBound(0, (x + y) * 255 / (width + height) - n, 255));
+            line[x] =
+                qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
+                     qBound(0, (x + y) * 255 / (width + height) - n, 255));
         }
     }
     return img;
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
     const QString theirs = dir + QStringLiteral("/kv-bench-24mp-cjpeg.jpg");
 
     const QImage picture = benchPicture(6000, 4000);
-    if (!writePpm(picture, ppm) || !runTool(cjpeg, {QStringLiteral("-quality"), QStringLiteral("80"),
-                                                    QStringLiteral("-outfile"), jpeg, ppm})) {
+    if (!writePpm(picture, ppm) ||
+        !runTool(cjpeg, {QStringLiteral("-quality"), QStringLiteral("80"),
+                         QStringLiteral("-outfile"), jpeg, ppm})) {
         std::fprintf(stderr, "cannot make the fixture in %s\n", qPrintable(dir));
         return 1;
     }

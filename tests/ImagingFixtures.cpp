@@ -22,7 +22,9 @@ struct ThrowingErrors {
     jmp_buf jump;
 };
 
-void jumpOut(j_common_ptr cinfo) { longjmp(reinterpret_cast<ThrowingErrors*>(cinfo->err)->jump, 1); }
+void jumpOut(j_common_ptr cinfo) {
+    longjmp(reinterpret_cast<ThrowingErrors*>(cinfo->err)->jump, 1);
+}
 void silent(j_common_ptr, int) {}
 
 } // namespace
@@ -75,8 +77,8 @@ void inspectInto(InspectJob& job, const QByteArray& data) {
         h.quantTables.append(table);
     }
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        h.markers.append({m->marker, QByteArray(reinterpret_cast<const char*>(m->data),
-                                                int(m->data_length))});
+        h.markers.append(
+            {m->marker, QByteArray(reinterpret_cast<const char*>(m->data), int(m->data_length))});
     jpeg_destroy_decompress(&cinfo);
     h.ok = true;
 }

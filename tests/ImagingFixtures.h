@@ -20,9 +20,9 @@ struct JpegHeader {
     int colorSpace = 0; // J_COLOR_SPACE
     int components = 0;
     bool progressive = false;
-    QList<QPair<int, int>> sampling; // (h, v) per component
+    QList<QPair<int, int>> sampling;   // (h, v) per component
     QList<QList<quint16>> quantTables; // tables 0..3 that are present, in natural order
-    QList<kv::JpegMarker> markers;  // APPn and COM, in file order
+    QList<kv::JpegMarker> markers;     // APPn and COM, in file order
 };
 JpegHeader inspectJpeg(const QByteArray& data);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 
 using namespace kvtest;
 
@@ -86,7 +87,9 @@ struct LoadCase {
     kv::FileType type;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class LoadPictureCases : public ::testing::TestWithParam<LoadCase> {};
 
@@ -113,8 +116,12 @@ TEST_P(LoadPictureCases, LoadsByExtensionThenByContentOrReportsFalse) {
     }
 }
 
-static QByteArray jpegData() { return makeJpeg(gradientPicture(24, 16), JCS_YCbCr, false, {}); }
-static QByteArray pngData() { return pngOf(smallPicture()); }
+static QByteArray jpegData() {
+    return makeJpeg(gradientPicture(24, 16), JCS_YCbCr, false, {});
+}
+static QByteArray pngData() {
+    return pngOf(smallPicture());
+}
 static QByteArray bmpData() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -122,10 +129,18 @@ static QByteArray bmpData() {
     gradientPicture(7, 5).save(&buffer, "BMP");
     return bytes;
 }
-static QByteArray jp2Data() { return makeJpeg2000(gradientPicture(12, 9), true); }
-static QByteArray j2kData() { return makeJpeg2000(gradientPicture(12, 9), false); }
-static QByteArray emptyData() { return {}; }
-static QByteArray garbage() { return QByteArray(5000, 'x'); }
+static QByteArray jp2Data() {
+    return makeJpeg2000(gradientPicture(12, 9), true);
+}
+static QByteArray j2kData() {
+    return makeJpeg2000(gradientPicture(12, 9), false);
+}
+static QByteArray emptyData() {
+    return {};
+}
+static QByteArray garbage() {
+    return QByteArray(5000, 'x');
+}
 static QByteArray truncatedJpeg() {
     QByteArray j = makeJpeg(gradientPicture(200, 200), JCS_YCbCr, false, {});
     return j.left(j.size() / 2);
@@ -134,7 +149,9 @@ static QByteArray truncatedProgressiveJpeg() {
     QByteArray j = makeJpeg(gradientPicture(200, 200), JCS_YCbCr, true, {});
     return j.left(j.size() / 2);
 }
-static QByteArray jpegHeadOnly() { return jpegData().left(40); }
+static QByteArray jpegHeadOnly() {
+    return jpegData().left(40);
+}
 static QByteArray truncatedPng() {
     QByteArray p = pngOf(gradientPicture(100, 100));
     return p.left(p.size() / 2);
@@ -150,9 +167,15 @@ static QByteArray corruptJpeg() {
         j[dht + 5 + i] = char(0xFF); // code counts no Huffman table can hold
     return j;
 }
-static QByteArray hugeJpeg() { return jpegClaiming(65000, 65000); }
-static QByteArray hugePng() { return pngHeaderClaiming(100000, 100000); }
-static QByteArray wideJpeg() { return jpegClaiming(65535, 2); }
+static QByteArray hugeJpeg() {
+    return jpegClaiming(65000, 65000);
+}
+static QByteArray hugePng() {
+    return pngHeaderClaiming(100000, 100000);
+}
+static QByteArray wideJpeg() {
+    return jpegClaiming(65535, 2);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadPictureCases,
@@ -184,13 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"wide jpeg within bounds but truncated", "a.jpg", wideJpeg, false,
                  kv::FileType::Unknown}));
 
-TEST(LoadPicture, MissingFileAndFolderGiveFalse) {
+TEST(LoadPicture, MissingFileFolderAndPipeGiveFalse) {
     QTemporaryDir dir;
     QImage image;
     kv::TIOParams params;
     EXPECT_FALSE(kv::LoadPicture(joinPath(dir.path(), QStringLiteral("gone.jpg")), image, params));
     EXPECT_FALSE(kv::LoadPicture(dir.path(), image, params));
     EXPECT_FALSE(kv::LoadPicture(QString(), image, params));
+    const QString pipe = joinPath(dir.path(), QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(kv::LoadPicture(pipe, image, params)); // would block in open() if tried
     EXPECT_TRUE(image.isNull());
     EXPECT_TRUE(params.FileName.isEmpty());
 }
@@ -283,8 +309,8 @@ TEST(LoadJpegScaled, OtherContentAndBadFilesGiveFalse) {
     QImage image;
     EXPECT_FALSE(kv::LoadJpegScaled(png, QSize(10, 10), image));
     EXPECT_FALSE(kv::LoadJpegScaled(cut, QSize(10, 10), image));
-    EXPECT_FALSE(kv::LoadJpegScaled(joinPath(dir.path(), QStringLiteral("gone.jpg")),
-                                    QSize(10, 10), image));
+    EXPECT_FALSE(
+        kv::LoadJpegScaled(joinPath(dir.path(), QStringLiteral("gone.jpg")), QSize(10, 10), image));
     EXPECT_TRUE(image.isNull());
 }
 
@@ -306,8 +332,8 @@ TEST_P(LoadCmykJpeg, ConvertsToRgbWithTheInversionTheFileUses) {
     ASSERT_TRUE(kv::LoadPicture(path, image, params));
     EXPECT_EQ(image.format(), QImage::Format_RGB32);
     EXPECT_LT(meanChannelDifference(image, source), 2.0);
-    EXPECT_EQ(params.JpegColorSpace, c.space == JCS_CMYK ? kv::JpegColorSpace::CMYK
-                                                         : kv::JpegColorSpace::YCCK);
+    EXPECT_EQ(params.JpegColorSpace,
+              c.space == JCS_CMYK ? kv::JpegColorSpace::CMYK : kv::JpegColorSpace::YCCK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inks, LoadCmykJpeg,
@@ -338,7 +364,8 @@ TEST(LoadPicture, Jpeg2000IsDecodedExactly) {
          {std::pair{"rgb.jp2", gradientPicture(13, 7)}, std::pair{"grey.j2k", grey},
           std::pair{"alpha.jp2", alpha}}) {
         const QString path = joinPath(dir.path(), QString::fromLatin1(name));
-        ASSERT_TRUE(writeAll(path, makeJpeg2000(picture, QString::fromLatin1(name).endsWith("jp2"))));
+        ASSERT_TRUE(
+            writeAll(path, makeJpeg2000(picture, QString::fromLatin1(name).endsWith("jp2"))));
         QImage image;
         kv::TIOParams params;
         ASSERT_TRUE(kv::LoadPicture(path, image, params)) << name;
@@ -386,7 +413,8 @@ TEST(LoadPicture, RealFilesLoadOrAreRefusedAndMatchTheirReferences) {
         EXPECT_EQ(loaded, !image.isNull()) << path.toStdString();
         const QString base = path.left(path.size() - suffix.size() - 1);
         QString reference;
-        for (const QString& ref : {base + QStringLiteral(".ref.png"), base + QStringLiteral(".ppm")})
+        for (const QString& ref :
+             {base + QStringLiteral(".ref.png"), base + QStringLiteral(".ppm")})
             if (ref != path && QFileInfo::exists(ref))
                 reference = ref;
         if (reference.isEmpty())

@@ -94,19 +94,20 @@ TEST_P(WriteJpegModel, WritesTheModelTheParametersNameAndReadsBackTheSamePicture
     ASSERT_TRUE(kv::LoadPicture(name, back, read));
     EXPECT_EQ(read.JpegColorSpace, c.readBack);
     EXPECT_EQ(back.format(), c.model == kv::JpegColorSpace::Grayscale ? QImage::Format_Grayscale8
-                                                                         : QImage::Format_RGB32);
+                                                                      : QImage::Format_RGB32);
     // A smooth picture survives quality 80 closely; inverted CMYK would be off by ~255.
     EXPECT_LT(meanChannelDifference(back, source), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AllModels, WriteJpegModel,
-    ::testing::Values(ModelCase{kv::JpegColorSpace::Unknown, kv::JpegColorSpace::YCbCr, JCS_YCbCr, 3},
-                      ModelCase{kv::JpegColorSpace::YCbCr, kv::JpegColorSpace::YCbCr, JCS_YCbCr, 3},
-                      ModelCase{kv::JpegColorSpace::Grayscale, kv::JpegColorSpace::Grayscale, JCS_GRAYSCALE, 1},
-                      ModelCase{kv::JpegColorSpace::RGB, kv::JpegColorSpace::RGB, JCS_RGB, 3},
-                      ModelCase{kv::JpegColorSpace::CMYK, kv::JpegColorSpace::CMYK, JCS_CMYK, 4},
-                      ModelCase{kv::JpegColorSpace::YCCK, kv::JpegColorSpace::YCCK, JCS_YCCK, 4}));
+    ::testing::Values(
+        ModelCase{kv::JpegColorSpace::Unknown, kv::JpegColorSpace::YCbCr, JCS_YCbCr, 3},
+        ModelCase{kv::JpegColorSpace::YCbCr, kv::JpegColorSpace::YCbCr, JCS_YCbCr, 3},
+        ModelCase{kv::JpegColorSpace::Grayscale, kv::JpegColorSpace::Grayscale, JCS_GRAYSCALE, 1},
+        ModelCase{kv::JpegColorSpace::RGB, kv::JpegColorSpace::RGB, JCS_RGB, 3},
+        ModelCase{kv::JpegColorSpace::CMYK, kv::JpegColorSpace::CMYK, JCS_CMYK, 4},
+        ModelCase{kv::JpegColorSpace::YCCK, kv::JpegColorSpace::YCCK, JCS_YCCK, 4}));
 
 TEST(WriteJpegFile, GreyJpegReadAndWrittenStaysGrey) {
     QTemporaryDir dir;
@@ -185,7 +186,7 @@ TEST(WriteJpegFile, JfifResolutionOfTheSourceIsKept) {
     ASSERT_FALSE(params.JpegMarkers.isEmpty());
     QByteArray& jfif = params.JpegMarkers[0].data;
     ASSERT_TRUE(jfif.startsWith(QByteArray("JFIF\0", 5)));
-    jfif[7] = 1; // dots per inch
+    jfif[7] = 1;                     // dots per inch
     jfif[8] = 1, jfif[9] = char(44); // 300
     jfif[10] = 1, jfif[11] = char(44);
 

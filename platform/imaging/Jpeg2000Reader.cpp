@@ -15,8 +15,12 @@ namespace {
 const char Jp2Signature[] = "\x00\x00\x00\x0C\x6A\x50\x20\x20\x0D\x0A\x87\x0A";
 const char J2kSignature[] = "\xFF\x4F\xFF\x51";
 
-bool isJp2(const QByteArray& data) { return data.startsWith(QByteArray(Jp2Signature, 12)); }
-bool isJ2k(const QByteArray& data) { return data.startsWith(QByteArray(J2kSignature, 4)); }
+bool isJp2(const QByteArray& data) {
+    return data.startsWith(QByteArray(Jp2Signature, 12));
+}
+bool isJ2k(const QByteArray& data) {
+    return data.startsWith(QByteArray(J2kSignature, 4));
+}
 
 struct MemoryStream {
     const QByteArray& data;
@@ -83,14 +87,19 @@ struct ComponentReader {
     }
 };
 
-inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 } // namespace
 
-bool LooksLikeJpeg2000(const QByteArray& data) { return isJp2(data) || isJ2k(data); }
+bool LooksLikeJpeg2000(const QByteArray& data) {
+    return isJp2(data) || isJ2k(data);
+}
 
 bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
-    const OPJ_CODEC_FORMAT format = isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
+    const OPJ_CODEC_FORMAT format =
+        isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
     if (format == OPJ_CODEC_UNKNOWN)
         return false;
 
@@ -129,8 +138,7 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
 
     for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
         const opj_image_comp_t& c = img->comps[i];
-        if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 ||
-            c.prec > 31)
+        if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31)
             return false;
     }
 
@@ -138,8 +146,9 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     const int n = int(img->numcomps);
     const bool grey = n <= 2;
     const bool alpha = n == 2 || n == 4;
-    QImage out(w, h, grey && !alpha ? QImage::Format_Grayscale8
-                                    : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+    QImage out(w, h,
+               grey && !alpha ? QImage::Format_Grayscale8
+                              : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
     if (out.isNull())
         return false;
     const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;

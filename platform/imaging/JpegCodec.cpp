@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -47,8 +47,9 @@ QImage allocatePicture(int width, int height, QImage::Format format) {
         const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
         if (void* memory = std::aligned_alloc(HugePage, rounded)) {
             madvise(memory, rounded, MADV_HUGEPAGE);
-            QImage image(static_cast<uchar*>(memory), width, height, bytesPerLine, format,
-                         [](void* p) { std::free(p); }, memory);
+            QImage image(
+                static_cast<uchar*>(memory), width, height, bytesPerLine, format,
+                [](void* p) { std::free(p); }, memory);
             if (!image.isNull())
                 return image;
             std::free(memory);
@@ -95,12 +96,18 @@ void setupErrors(ErrorManager& err, jpeg_common_struct& cinfo) {
 
 JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
     switch (cs) {
-    case JCS_GRAYSCALE: return JpegColorSpace::Grayscale;
-    case JCS_YCbCr: return JpegColorSpace::YCbCr;
-    case JCS_RGB: return JpegColorSpace::RGB;
-    case JCS_CMYK: return JpegColorSpace::CMYK;
-    case JCS_YCCK: return JpegColorSpace::YCCK;
-    default: return JpegColorSpace::Unknown;
+    case JCS_GRAYSCALE:
+        return JpegColorSpace::Grayscale;
+    case JCS_YCbCr:
+        return JpegColorSpace::YCbCr;
+    case JCS_RGB:
+        return JpegColorSpace::RGB;
+    case JCS_CMYK:
+        return JpegColorSpace::CMYK;
+    case JCS_YCCK:
+        return JpegColorSpace::YCCK;
+    default:
+        return JpegColorSpace::Unknown;
     }
 }
 
@@ -155,9 +162,8 @@ bool runDecode(DecodeJob& job) {
     job.info.colorSpace = toColorSpace(cinfo.jpeg_color_space);
     job.info.progressive = cinfo.progressive_mode != 0;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        job.info.markers.append(
-            JpegMarker{m->marker, QByteArray(reinterpret_cast<const char*>(m->data),
-                                             int(m->data_length))});
+        job.info.markers.append(JpegMarker{
+            m->marker, QByteArray(reinterpret_cast<const char*>(m->data), int(m->data_length))});
     }
 
     QImage::Format format = QImage::Format_RGB32;
@@ -352,11 +358,20 @@ QByteArray EncodeJpeg(const QImage& source, const TIOParams& params) {
 
     J_COLOR_SPACE fileSpace = JCS_YCbCr;
     switch (params.JpegColorSpace) {
-    case JpegColorSpace::Grayscale: fileSpace = JCS_GRAYSCALE; break;
-    case JpegColorSpace::RGB: fileSpace = JCS_RGB; break;
-    case JpegColorSpace::CMYK: fileSpace = JCS_CMYK; break;
-    case JpegColorSpace::YCCK: fileSpace = JCS_YCCK; break;
-    default: break;
+    case JpegColorSpace::Grayscale:
+        fileSpace = JCS_GRAYSCALE;
+        break;
+    case JpegColorSpace::RGB:
+        fileSpace = JCS_RGB;
+        break;
+    case JpegColorSpace::CMYK:
+        fileSpace = JCS_CMYK;
+        break;
+    case JpegColorSpace::YCCK:
+        fileSpace = JCS_YCCK;
+        break;
+    default:
+        break;
     }
     QImage input;
     J_COLOR_SPACE inputSpace = Rgb32Encode;
@@ -368,8 +383,9 @@ QByteArray EncodeJpeg(const QImage& source, const TIOParams& params) {
         inputSpace = JCS_GRAYSCALE;
         components = 1;
     } else {
-        input = source.format() == QImage::Format_RGB32 ? source
-                                                          : source.convertToFormat(QImage::Format_RGB32);
+        input = source.format() == QImage::Format_RGB32
+                    ? source
+                    : source.convertToFormat(QImage::Format_RGB32);
         if (fileSpace == JCS_CMYK || fileSpace == JCS_YCCK)
             inputSpace = JCS_CMYK;
     }

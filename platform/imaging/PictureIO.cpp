@@ -107,7 +107,8 @@ bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOPa
     QImage picture;
     TIOParams result;
     switch (reader.codec) {
-    case Codec::None: return false;
+    case Codec::None:
+        return false;
     case Codec::Jpeg: {
         JpegFileInfo info;
         if (!DecodeJpeg(data, picture, &info))
@@ -144,7 +145,9 @@ constexpr qint64 MaxPictureFileBytes = qint64(MaxPictureMegabytes + 64) * 1024 *
 // Read once into memory: later changes to the file (deleted, truncated meanwhile) then cannot
 // reach the decoders. Empty when the file cannot be read or cannot hold a picture we accept.
 QByteArray readPictureFile(const QString& fileName) {
-    if (fileName.isEmpty())
+    // Only regular files: opening a pipe or a device that happens to carry a picture's name
+    // could wait for ever or never end.
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return {};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPictureFileBytes)
