@@ -3,6 +3,7 @@
 //
 //   bench_PictureIO [runs] [work folder]
 
+#include "JpegCodec.h"
 #include "PictureIO.h"
 
 #include <QCoreApplication>
@@ -55,17 +56,28 @@ bool writePpm(const QImage& img, const QString& path) {
     return true;
 }
 
-double medianMs(int runs, const std::function<bool()>& work) {
-    std::vector<double> times;
+double elapsedMs(const std::function<bool()>& work) {
+    QElapsedTimer t;
+    t.start();
+    if (!work())
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs both in turn, so that a change of the machine's load falls on both alike.
+std::pair<double, double> medianPair(int runs, const std::function<bool()>& ours,
+                                     const std::function<bool()>& theirs) {
+    std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!work())
-            return -1;
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        a.push_back(elapsedMs(ours));
+        b.push_back(elapsedMs(theirs));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {median(a), median(b)};
 }
 
 bool runTool(const QString& program, const QStringList& args) {
@@ -101,30 +113,46 @@ int main(int argc, char** argv) {
     std::printf("24-MP picture 6000 x 4000, JPEG fixture %lld bytes, median of %d runs\n",
                 QFile(jpeg).size(), runs);
 
-    const double load = medianMs(runs, [&] {
-        QImage img;
-        kv::TIOParams params;
-        return kv::LoadPicture(jpeg, img, params);
-    });
-    const double djpegMs = medianMs(runs, [&] {
-        return runTool(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), jpeg});
-    });
-    std::printf("load   LoadPicture %8.1f ms   djpeg %8.1f ms   ratio %.2f (target <= 1.30)\n",
+    const auto [load, djpegMs] = medianPair(
+        runs,
+        [&] {
+            QImage img;
+            kv::TIOParams params;
+            return kv::LoadPicture(jpeg, img, params);
+        },
+        [&] {
+            return runTool(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), jpeg});
+        });
+    std::printf("load   LoadPicture   %7.1f ms   djpeg %7.1f ms   ratio %.2f (target <= 1.30)\n",
                 load, djpegMs, load / djpegMs);
 
-    const double write = medianMs(runs, [&] {
-        kv::TIOParams params;
-        kv::WriteJpegFile(picture, params, ours);
-        return true;
-    });
-    const double cjpegMs = medianMs(runs, [&] {
-        return runTool(cjpeg, {QStringLiteral("-quality"), QStringLiteral("80"),
-                               QStringLiteral("-outfile"), theirs, ppm});
-    });
-    std::printf("write  WriteJpegFile %6.1f ms   cjpeg %8.1f ms   ratio %.2f (target <= 1.20)\n",
+    const auto [write, cjpegMs] = medianPair(
+        runs,
+        [&] {
+            kv::TIOParams params;
+            kv::WriteJpegFile(picture, params, ours);
+            return true;
+        },
+        [&] {
+            return runTool(cjpeg, {QStringLiteral("-quality"), QStringLiteral("80"),
+                                   QStringLiteral("-outfile"), theirs, ppm});
+        });
+    std::printf("write  WriteJpegFile %7.1f ms   cjpeg %7.1f ms   ratio %.2f (target <= 1.20)\n",
                 write, cjpegMs, write / cjpegMs);
-    std::printf("written sizes: ours %lld bytes, cjpeg %lld bytes\n", QFile(ours).size(),
-                QFile(theirs).size());
+    const auto sameBytes = [](const QString& a, const QString& b) {
+        QFile fa(a), fb(b);
+        return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) &&
+               fa.readAll() == fb.readAll();
+    };
+    const bool same = sameBytes(ours, theirs);
+    // The file write syncs the new file to disk before renaming it over the target; this shows
+    // how much of the write is the encoding itself.
+    std::vector<double> encodeTimes;
+    for (int i = 0; i < runs; ++i)
+        encodeTimes.push_back(elapsedMs([&] { return !kv::EncodeJpeg(picture, {}).isEmpty(); }));
+    std::printf("       of which encoding alone %.1f ms\n", median(encodeTimes));
+    std::printf("written: ours %lld bytes, cjpeg %lld bytes, %s\n", QFile(ours).size(),
+                QFile(theirs).size(), same ? "identical" : "different");
 
     for (const QString& f : {ppm, jpeg, ours, theirs})
         QFile::remove(f);
