@@ -24,15 +24,18 @@ QT_END_NAMESPACE
 namespace {
 
 // Inclusive rectangle from its corners, as the tables read best.
-QRect incl(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
+QRect incl(int l, int t, int r, int b) {
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
 
 // A picture where every pixel differs from every other, alpha included.
 QImage distinctPixels(int w, int h, QImage::Format format) {
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba((x * 37 + y * 11) & 0xff, (y * 53 + 7) & 0xff,
-                                     (x * 3 + y * 101) & 0xff, 255 - ((x + 5 * y) & 0x7f)));
+            img.setPixel(x, y,
+                         qRgba((x * 37 + y * 11) & 0xff, (y * 53 + 7) & 0xff,
+                               (x * 3 + y * 101) & 0xff, 255 - ((x + 5 * y) & 0x7f)));
     return img.convertToFormat(format);
 }
 
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         CornersCase{"whole picture", 0, 0, 600, 400, incl(0, 0, 599, 399)},
         CornersCase{"fixed box larger than the picture", -20, -40, 620, 440, incl(0, 0, 599, 399)},
         CornersCase{"over the left and top edges", -5, -7, 10, 10, incl(0, 0, 9, 9)},
-        CornersCase{"over the right and bottom edges", 590, 390, 700, 500, incl(590, 390, 599, 399)},
+        CornersCase{"over the right and bottom edges", 590, 390, 700, 500,
+                    incl(590, 390, 599, 399)},
         CornersCase{"wholly right of the picture", 650, 10, 700, 20, QRect()},
         CornersCase{"wholly below the picture", 10, 400, 20, 450, QRect()},
         CornersCase{"wholly left of the picture", -50, 10, -10, 20, QRect()},
@@ -116,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"inside", {10, -5}, incl(60, 25, 99, 54)},
                       MoveCase{"past the left edge", {-80, 0}, incl(0, 30, 39, 59)},
                       MoveCase{"past the top edge", {0, -80}, incl(50, 0, 89, 29)},
-                      MoveCase{"past the bottom-right corner", {500, 500}, incl(160, 70, 199, 99)}));
+                      MoveCase{
+                          "past the bottom-right corner", {500, 500}, incl(160, 70, 199, 99)}));
 
 struct FixedBoxCase {
     const char* what;
@@ -176,32 +181,49 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RatioResizeTest,
     ::testing::Values(
         // corners: the opposite corner stays, the longer pull wins
-        ResizeCase{"bottom-right wider", SelHandle::BottomRight, {239, 149}, incl(100, 100, 239, 169)},
-        ResizeCase{"bottom-right taller", SelHandle::BottomRight, {199, 199}, incl(100, 100, 299, 199)},
-        ResizeCase{"bottom-right smaller", SelHandle::BottomRight, {149, 120}, incl(100, 100, 149, 124)},
+        ResizeCase{
+            "bottom-right wider", SelHandle::BottomRight, {239, 149}, incl(100, 100, 239, 169)},
+        ResizeCase{
+            "bottom-right taller", SelHandle::BottomRight, {199, 199}, incl(100, 100, 299, 199)},
+        ResizeCase{
+            "bottom-right smaller", SelHandle::BottomRight, {149, 120}, incl(100, 100, 149, 124)},
         ResizeCase{"top-left wider", SelHandle::TopLeft, {60, 100}, incl(60, 80, 199, 149)},
         ResizeCase{"top-right wider", SelHandle::TopRight, {239, 100}, incl(100, 80, 239, 149)},
         ResizeCase{"bottom-left wider", SelHandle::BottomLeft, {60, 149}, incl(60, 100, 199, 169)},
         // pulled beyond the picture: the ratio holds and the picture's edge stops it
-        ResizeCase{"bottom-right past the bottom", SelHandle::BottomRight, {450, 450}, incl(100, 100, 399, 249)},
-        ResizeCase{"bottom-right past the bottom only", SelHandle::BottomRight, {250, 400}, incl(100, 100, 399, 249)},
+        ResizeCase{"bottom-right past the bottom",
+                   SelHandle::BottomRight,
+                   {450, 450},
+                   incl(100, 100, 399, 249)},
+        ResizeCase{"bottom-right past the bottom only",
+                   SelHandle::BottomRight,
+                   {250, 400},
+                   incl(100, 100, 399, 249)},
         ResizeCase{"top-left past the top", SelHandle::TopLeft, {-50, -50}, incl(0, 50, 199, 149)},
         // edges: the side opposite stays, the other direction follows around the middle
         ResizeCase{"right edge", SelHandle::Right, {239, 125}, incl(100, 90, 239, 159)},
         ResizeCase{"left edge", SelHandle::Left, {60, 125}, incl(60, 90, 199, 159)},
         ResizeCase{"bottom edge", SelHandle::Bottom, {150, 169}, incl(80, 100, 219, 169)},
         ResizeCase{"top edge", SelHandle::Top, {150, 80}, incl(80, 80, 219, 149)},
-        ResizeCase{"right edge beyond the picture", SelHandle::Right, {999, 125}, incl(100, 50, 399, 199)},
-        ResizeCase{"bottom edge to the picture's foot", SelHandle::Bottom, {150, 299}, incl(0, 100, 399, 299)},
+        ResizeCase{
+            "right edge beyond the picture", SelHandle::Right, {999, 125}, incl(100, 50, 399, 199)},
+        ResizeCase{"bottom edge to the picture's foot",
+                   SelHandle::Bottom,
+                   {150, 299},
+                   incl(0, 100, 399, 299)},
         // dragged over the opposite side: the selection flips instead of vanishing
-        ResizeCase{"right edge over the left", SelHandle::Right, {60, 125}, incl(60, 115, 100, 134)}));
+        ResizeCase{
+            "right edge over the left", SelHandle::Right, {60, 125}, incl(60, 115, 100, 134)}));
 
 TEST(ResizeSelection, FreeEdgeMovesOnlyThatSide) {
     const QSize pic(400, 300);
     const QRect start = incl(100, 100, 199, 149);
-    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Right, {260, 5}, -1, pic), incl(100, 100, 260, 149));
-    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Top, {0, 40}, -1, pic), incl(100, 40, 199, 149));
-    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Left, {-30, 0}, -1, pic), incl(0, 100, 199, 149));
+    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Right, {260, 5}, -1, pic),
+              incl(100, 100, 260, 149));
+    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Top, {0, 40}, -1, pic),
+              incl(100, 40, 199, 149));
+    EXPECT_EQ(kv::ResizeSelection(start, SelHandle::Left, {-30, 0}, -1, pic),
+              incl(0, 100, 199, 149));
     EXPECT_EQ(kv::ResizeSelection(start, SelHandle::BottomRight, {500, 500}, -1, pic),
               incl(100, 100, 399, 299));
     EXPECT_EQ(kv::ResizeSelection(start, SelHandle::TopLeft, {250, 200}, -1, pic),
@@ -211,15 +233,15 @@ TEST(ResizeSelection, FreeEdgeMovesOnlyThatSide) {
 TEST(ResizeSelection, RatioIsKeptForManyPullsAndRatios) {
     const QSize pic(640, 480);
     const QRect start = incl(200, 150, 359, 239);
-    const SelHandle handles[] = {SelHandle::TopLeft,     SelHandle::Top,    SelHandle::TopRight,
-                                 SelHandle::Right,       SelHandle::BottomRight,
-                                 SelHandle::Bottom,      SelHandle::BottomLeft, SelHandle::Left};
+    const SelHandle handles[] = {SelHandle::TopLeft,    SelHandle::Top,         SelHandle::TopRight,
+                                 SelHandle::Right,      SelHandle::BottomRight, SelHandle::Bottom,
+                                 SelHandle::BottomLeft, SelHandle::Left};
     for (double aspect : {0.5625, 1.0, 1.5, 2.0 / 3.0, 4.0})
         for (SelHandle h : handles)
             for (int dx = -700; dx <= 700; dx += 97)
                 for (int dy = -500; dy <= 500; dy += 83) {
-                    const QRect r = kv::ResizeSelection(start, h, start.center() + QPoint(dx, dy),
-                                                        aspect, pic);
+                    const QRect r =
+                        kv::ResizeSelection(start, h, start.center() + QPoint(dx, dy), aspect, pic);
                     ASSERT_TRUE(QRect(0, 0, 640, 480).contains(r))
                         << aspect << " " << int(h) << " " << dx << " " << dy;
                     expectRatio(r, aspect, "pull");
@@ -329,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuarterTurn, AlphaTurnsAlong) {
     QImage src(4, 3, QImage::Format_ARGB32);
     src.fill(qRgba(10, 20, 30, 255));
-    src.setPixel(3, 0, qRgba(200, 100, 50, 0));  // transparent top-right corner
-    src.setPixel(0, 2, qRgba(1, 2, 3, 128));     // half-transparent bottom-left corner
+    src.setPixel(3, 0, qRgba(200, 100, 50, 0)); // transparent top-right corner
+    src.setPixel(0, 2, qRgba(1, 2, 3, 128));    // half-transparent bottom-left corner
     const QImage left = kv::QuarterTurn(src, 90);
     EXPECT_TRUE(left.hasAlphaChannel());
     EXPECT_EQ(left.pixel(0, 0), qRgba(200, 100, 50, 0)); // the top-right corner became top-left
@@ -436,8 +458,8 @@ TEST(CopySelection, InclusiveExtentPixelForPixel) {
 }
 
 TEST(CopySelection, SameFormat) {
-    for (QImage::Format f : {QImage::Format_Grayscale8, QImage::Format_ARGB32, QImage::Format_RGB888,
-                             QImage::Format_Indexed8, QImage::Format_Mono}) {
+    for (QImage::Format f : {QImage::Format_Grayscale8, QImage::Format_ARGB32,
+                             QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_Mono}) {
         const QImage src = distinctPixels(10, 8, f);
         const QImage out = kv::CopySelection(src, incl(3, 3, 7, 5));
         EXPECT_EQ(out.format(), f);

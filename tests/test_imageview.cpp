@@ -15,12 +15,15 @@ QImage distinctPixels(int w, int h, QImage::Format format = QImage::Format_RGB32
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba((x * 37 + y * 11) & 0xff, (y * 53 + 7) & 0xff,
-                                     (x * 3 + y * 101) & 0xff, 255 - ((x + 5 * y) & 0x7f)));
+            img.setPixel(x, y,
+                         qRgba((x * 37 + y * 11) & 0xff, (y * 53 + 7) & 0xff,
+                               (x * 3 + y * 101) & 0xff, 255 - ((x + 5 * y) & 0x7f)));
     return img.convertToFormat(format);
 }
 
-QRect incl(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
+QRect incl(int l, int t, int r, int b) {
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
 
 QRect selectionOf(const ImageView& v) {
     return v.hasSelection() ? incl(v.selLeft(), v.selTop(), v.selRight(), v.selBottom()) : QRect();
@@ -68,7 +71,8 @@ private slots:
         QTest::addColumn<QRect>("expected");
         QTest::newRow("in order") << incl(10, 20, 110, 70) << incl(10, 20, 109, 69);
         QTest::newRow("swapped") << incl(110, 70, 10, 20) << incl(10, 20, 109, 69);
-        QTest::newRow("larger than the picture") << incl(-20, -40, 220, 190) << incl(0, 0, 199, 149);
+        QTest::newRow("larger than the picture")
+            << incl(-20, -40, 220, 190) << incl(0, 0, 199, 149);
         QTest::newRow("empty") << incl(10, 20, 10, 70) << QRect();
         QTest::newRow("beside the picture") << incl(300, 20, 310, 70) << QRect();
     }
@@ -102,6 +106,14 @@ private slots:
         view->select(10, 10, 50, 50);
         view->setPicture(distinctPixels(30, 30));
         QVERIFY(!view->hasSelection());
+    }
+
+    void pictureReplacedThroughTheReferenceIsFittedOnTheNextPaint() {
+        view->select(100, 100, 200, 150);
+        view->picture() = distinctPixels(800, 120);
+        view->repaint();
+        QCOMPARE(view->zoom(), 0.5);
+        QCOMPARE(selectionOf(*view), incl(100, 100, 199, 119));
     }
 
     void drawFreeWithTheMouse() {

@@ -12,13 +12,15 @@ namespace kv {
 
 namespace {
 
-constexpr int kDragStart = 3;     // view pixels the mouse must travel before a press is a drag
+constexpr int kDragStart = 3;      // view pixels the mouse must travel before a press is a drag
 constexpr double kHandleReach = 5; // half the side of the square that grabs a handle
 constexpr double kWheelStep = 1.25;
 constexpr double kMinZoom = 1.0 / 64;
 constexpr double kMaxZoom = 32;
 
-int roundPixels(double v) { return static_cast<int>(std::lround(v)); }
+int roundPixels(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
 } // namespace
 
@@ -28,8 +30,12 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QImage& ImageView::picture() { return m_picture; }
-const QImage& ImageView::picture() const { return m_picture; }
+QImage& ImageView::picture() {
+    return m_picture;
+}
+const QImage& ImageView::picture() const {
+    return m_picture;
+}
 
 void ImageView::setPicture(const QImage& image) {
     m_picture = image;
@@ -45,10 +51,16 @@ void ImageView::pictureReplaced() {
     update();
 }
 
-TIOParams& ImageView::params() { return m_params; }
-const TIOParams& ImageView::params() const { return m_params; }
+TIOParams& ImageView::params() {
+    return m_params;
+}
+const TIOParams& ImageView::params() const {
+    return m_params;
+}
 
-QColor ImageView::background() const { return m_background; }
+QColor ImageView::background() const {
+    return m_background;
+}
 
 void ImageView::setBackground(const QColor& c) {
     m_background = c;
@@ -104,11 +116,21 @@ void ImageView::deselect() {
     update();
 }
 
-bool ImageView::hasSelection() const { return !m_sel.isNull(); }
-int ImageView::selLeft() const { return m_sel.left(); }
-int ImageView::selTop() const { return m_sel.top(); }
-int ImageView::selRight() const { return m_sel.right(); }
-int ImageView::selBottom() const { return m_sel.bottom(); }
+bool ImageView::hasSelection() const {
+    return !m_sel.isNull();
+}
+int ImageView::selLeft() const {
+    return m_sel.left();
+}
+int ImageView::selTop() const {
+    return m_sel.top();
+}
+int ImageView::selRight() const {
+    return m_sel.right();
+}
+int ImageView::selBottom() const {
+    return m_sel.bottom();
+}
 
 void ImageView::setSelectionAspect(double aspect) {
     if (aspect == m_aspect)
@@ -117,17 +139,25 @@ void ImageView::setSelectionAspect(double aspect) {
     update(); // the handles come and go with the fixed size
 }
 
-double ImageView::selectionAspect() const { return m_aspect; }
+double ImageView::selectionAspect() const {
+    return m_aspect;
+}
 
-void ImageView::setFixedSelectionSize(int w, int h) { m_fixedSize = QSize(w, h); }
-QSize ImageView::fixedSelectionSize() const { return m_fixedSize; }
+void ImageView::setFixedSelectionSize(int w, int h) {
+    m_fixedSize = QSize(w, h);
+}
+QSize ImageView::fixedSelectionSize() const {
+    return m_fixedSize;
+}
 
 void ImageView::setSelectionColor2(const QColor& c) {
     m_color2 = c;
     update();
 }
 
-QColor ImageView::selectionColor2() const { return m_color2; }
+QColor ImageView::selectionColor2() const {
+    return m_color2;
+}
 
 void ImageView::setMouseInteract(MouseInteract m) {
     m_interact = m;
@@ -137,7 +167,9 @@ void ImageView::setMouseInteract(MouseInteract m) {
     update();
 }
 
-ImageView::MouseInteract ImageView::mouseInteract() const { return m_interact; }
+ImageView::MouseInteract ImageView::mouseInteract() const {
+    return m_interact;
+}
 
 void ImageView::setAutoShrink(bool on) {
     m_autoShrink = on;
@@ -146,9 +178,15 @@ void ImageView::setAutoShrink(bool on) {
     update();
 }
 
-bool ImageView::autoShrink() const { return m_autoShrink; }
-double ImageView::zoom() const { return m_zoom; }
-QPointF ImageView::pictureOrigin() const { return m_origin; }
+bool ImageView::autoShrink() const {
+    return m_autoShrink;
+}
+double ImageView::zoom() const {
+    return m_zoom;
+}
+QPointF ImageView::pictureOrigin() const {
+    return m_origin;
+}
 
 QPoint ImageView::pixelAt(const QPointF& viewPoint) const {
     const QPointF p = (viewPoint - m_origin) / m_zoom;
@@ -158,13 +196,16 @@ QPoint ImageView::pixelAt(const QPointF& viewPoint) const {
 // ---- zoom and placement ----
 
 void ImageView::fitToView() {
-    if (m_userZoomed)
+    m_laidOut = m_picture.size();
+    if (m_userZoomed) {
+        placeOrigin(m_origin);
         return;
+    }
     m_zoom = 1.0;
     if (m_autoShrink && !m_picture.isNull() && width() > 0 && height() > 0 &&
         (m_picture.width() > width() || m_picture.height() > height()))
-        m_zoom = std::min(double(width()) / m_picture.width(),
-                          double(height()) / m_picture.height());
+        m_zoom =
+            std::min(double(width()) / m_picture.width(), double(height()) / m_picture.height());
     placeOrigin(QPointF());
 }
 
@@ -182,10 +223,7 @@ void ImageView::placeOrigin(const QPointF& wanted) {
 
 void ImageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_userZoomed)
-        placeOrigin(m_origin);
-    else
-        fitToView();
+    fitToView();
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
@@ -212,9 +250,18 @@ QRectF ImageView::selectionOnView() const {
                   m_sel.width() * m_zoom, m_sel.height() * m_zoom);
 }
 
-bool ImageView::sizeable() const { return m_aspect != 0; }
+bool ImageView::sizeable() const {
+    return m_aspect != 0;
+}
 
 void ImageView::paintEvent(QPaintEvent* event) {
+    if (m_picture.size() != m_laidOut) {
+        // The picture was replaced through the reference: fit it and keep the selection on it.
+        m_userZoomed = false;
+        const QRect cut = m_sel & m_picture.rect();
+        m_sel = cut.isEmpty() ? QRect() : cut;
+        fitToView();
+    }
     QPainter p(this);
     p.fillRect(event->rect(), m_background);
     if (m_picture.isNull())
@@ -225,8 +272,8 @@ void ImageView::paintEvent(QPaintEvent* event) {
         const QSize size(std::max(1, roundPixels(shown.width())),
                          std::max(1, roundPixels(shown.height())));
         if (m_shrunk.isNull() || m_shrunkKey != m_picture.cacheKey() || m_shrunkZoom != m_zoom) {
-            m_shrunk = QPixmap::fromImage(m_picture.scaled(size, Qt::IgnoreAspectRatio,
-                                                           Qt::SmoothTransformation));
+            m_shrunk = QPixmap::fromImage(
+                m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_shrunkKey = m_picture.cacheKey();
             m_shrunkZoom = m_zoom;
         }
@@ -328,8 +375,7 @@ void ImageView::updateCursor(const QPointF& pt) {
     default:
         break;
     }
-    setCursor(!m_sel.isNull() && m_sel.contains(pixelAt(pt)) ? Qt::SizeAllCursor
-                                                              : Qt::CrossCursor);
+    setCursor(!m_sel.isNull() && m_sel.contains(pixelAt(pt)) ? Qt::SizeAllCursor : Qt::CrossCursor);
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {

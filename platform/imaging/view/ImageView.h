@@ -117,6 +117,7 @@ private:
 
     double m_zoom = 1.0;
     QPointF m_origin;
+    QSize m_laidOut;           // the picture size the zoom and selection were last fitted to
     bool m_userZoomed = false; // after a wheel zoom the view no longer fits the picture itself
 
     // The shrunk picture, made once per zoom: smooth scaling of a large picture is far too slow
