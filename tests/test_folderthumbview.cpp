@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QListView>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -288,6 +290,29 @@ private slots:
         QTest::keyClick(list, Qt::Key_Backspace);
         QCOMPARE(v->folder(), nat(dir()));
         QCOMPARE(changed.count(), 2);
+    }
+
+    void wheelScrollsAndAltWheelZooms() {
+        for (int i = 0; i < 30; ++i)
+            writePicture(dir() + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), 8, 8, "PNG");
+        auto v = shownView(dir());
+        QListView* list = v->listView();
+        const QSize grid = list->gridSize();
+        QCOMPARE(grid, QSize(138, 138)); // a 130 cell and a gap of 8
+        auto wheel = [&](Qt::KeyboardModifiers mods, QPoint angle) {
+            const QPointF at(50, 50);
+            QWheelEvent ev(at, list->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                           mods, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(list->viewport(), &ev);
+        };
+        wheel(Qt::NoModifier, QPoint(0, -120));
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QCOMPARE(list->gridSize(), grid);
+        wheel(Qt::AltModifier, QPoint(0, 120));
+        QVERIFY(list->gridSize().width() > grid.width());
+        wheel(Qt::AltModifier, QPoint(-120, 0)); // Alt turns the wheel sideways on some systems
+        wheel(Qt::AltModifier, QPoint(-120, 0));
+        QVERIFY(list->gridSize().width() < grid.width());
     }
 
     void browsesWithTheChooserFromTheShownFolder() {
