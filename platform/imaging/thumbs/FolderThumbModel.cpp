@@ -2,9 +2,6 @@
 
 #include "ThumbnailMaker.h"
 
-#include <QMimeData>
-#include <QRunnable>
-#include <QUrl>
 
 namespace kv {
 
@@ -13,6 +10,8 @@ FolderThumbModel::FolderThumbModel(QObject* parent)
       m_generation(std::make_shared<std::atomic<int>>(0)) {
     m_pool.setMaxThreadCount(kMaxThreads);
     m_pool.setExpiryTimeout(30000);
+    connect(this, &FolderThumbModel::thumbnailMade, this, &FolderThumbModel::deliver,
+            Qt::QueuedConnection);
 }
 
 FolderThumbModel::~FolderThumbModel() {
@@ -92,7 +91,7 @@ void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
     m_rows.clear();
     m_rows.reserve(entries.size());
     for (const FolderEntry& e : entries)
-        m_rows.push_back(Row{e, QSize(), false});
+        m_rows.push_back(Row{e, false});
     rebuildIndex();
     endResetModel();
 }
@@ -132,7 +131,7 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
             ++k;
         beginInsertRows(QModelIndex(), i, i + (k - j) - 1);
         for (int t = j; t < k; ++t)
-            m_rows.insert(i + (t - j), Row{entries.at(t), QSize(), false});
+            m_rows.insert(i + (t - j), Row{entries.at(t), false});
         endInsertRows();
         i += k - j;
         j = k;
@@ -179,9 +178,7 @@ void FolderThumbModel::pump() {
             Thumbnail t;
             if (current->load() == gen)
                 t = MakeThumbnail(job.path, box, [&] { return current->load() != gen; });
-            QMetaObject::invokeMethod(
-                this, [this, gen, job, t] { deliver(gen, job.key, job.path, t.image, t.pictureSize); },
-                Qt::QueuedConnection);
+            emit thumbnailMade(gen, job.key, job.path, t.image, t.pictureSize);
         });
     }
 }
