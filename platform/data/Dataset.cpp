@@ -1,0 +1,548 @@
+#include "Dataset.h"
+
+#include "FilterExpression.h"
+#include "KvError.h"
+#include "ParadoxFile.h"
+#include "SqlEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace kv {
+
+TSession Session;
+
+namespace {
+
+QString valueText(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    default:
+        return v.toString();
+    }
+}
+
+QString foldKey(const QString& text, bool caseInsensitive) {
+    return caseInsensitive ? text.toCaseFolded() : text;
+}
+
+} // namespace
+
+namespace detail {
+
+// Indexes of an open result for the filter: built once per open and field (or pair of fields)
+// the first time a filter needs them, so each later filter change costs a hash look-up.
+struct FilterState {
+    const ResultSet* indexed = nullptr;
+    std::map<std::pair<int, bool>, QHash<QString, std::vector<int>>> single;
+    std::map<std::tuple<int, int, bool>, QHash<QString, int>> pairs;
+
+    bool applied = false;
+    QString appliedFilter;
+    bool appliedFiltered = false;
+    TFilterOptions appliedOptions;
+
+    // The filter in force: its terms and the row lists they select.
+    const std::vector<int>* first = nullptr;
+    const std::vector<int>* second = nullptr;
+    std::vector<int> merged;
+    bool mergedBuilt = false;
+
+    void reset(const ResultSet* result) {
+        indexed = result;
+        single.clear();
+        pairs.clear();
+        applied = false;
+        first = second = nullptr;
+        merged.clear();
+        mergedBuilt = false;
+    }
+
+    const QHash<QString, std::vector<int>>& index(int column, bool ci) {
+        auto key = std::make_pair(column, ci);
+        auto it = single.find(key);
+        if (it != single.end())
+            return it->second;
+        QHash<QString, std::vector<int>> map;
+        const auto& rows = indexed->rows();
+        for (int r = 0; r < int(rows.size()); ++r)
+            map[foldKey(valueText(rows[size_t(r)][size_t(column)]), ci)].push_back(r);
+        return single.emplace(key, std::move(map)).first->second;
+    }
+
+    const QHash<QString, int>& pairIndex(int a, int b, bool ci) {
+        auto key = std::make_tuple(a, b, ci);
+        auto it = pairs.find(key);
+        if (it != pairs.end())
+            return it->second;
+        QHash<QString, int> map;
+        const auto& rows = indexed->rows();
+        for (const auto& row : rows)
+            ++map[foldKey(valueText(row[size_t(a)]), ci) + QChar(0) +
+                  foldKey(valueText(row[size_t(b)]), ci)];
+        return pairs.emplace(key, std::move(map)).first->second;
+    }
+};
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Fields and parameters
+
+QString TField::StringValue::operator()() const { return valueText(field->Value()); }
+
+TField::StringValue& TField::StringValue::operator=(const QString& text) {
+    field->m_owner->AssignText(field->m_column, text);
+    return *this;
+}
+
+int TField::IntegerValue::operator()() const {
+    const QVariant v = field->Value();
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        return 0;
+    case QMetaType::LongLong:
+        return int(v.toLongLong());
+    case QMetaType::Double:
+        return int(std::llround(v.toDouble()));
+    default: {
+        const QString text = valueText(v).trimmed();
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("Field \"%1\": \"%2\" is not a valid integer.")
+                            .arg(field->FieldName(), text));
+        return n;
+    }
+    }
+}
+
+TField::TField(TDataSetBase* owner, int column, const QString& name)
+    : m_owner(owner), m_column(column), m_name(name) {}
+
+bool TField::IsNull() const { return !Value().isValid(); }
+
+QVariant TField::Value() const { return m_owner->CurrentValue(m_column); }
+
+static QString bareParamName(const QString& name) {
+    return name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+}
+
+TParam& TParams::ParamByName(const QString& name) {
+    const QString bare = bareParamName(name);
+    for (auto& p : m_params)
+        if (p->Name().compare(bare, Qt::CaseInsensitive) == 0)
+            return *p;
+    m_params.push_back(std::make_unique<TParam>(bare));
+    return *m_params.back();
+}
+
+const TParam* TParams::Find(const QString& name) const {
+    const QString bare = bareParamName(name);
+    for (const auto& p : m_params)
+        if (p->Name().compare(bare, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Common dataset behaviour
+
+TDataSetBase::TDataSetBase() = default;
+TDataSetBase::~TDataSetBase() = default;
+
+bool TDataSetBase::Active() const { return bool(m_result); }
+
+void TDataSetBase::Close() {
+    m_result.reset();
+    m_fields.clear();
+    m_filterOn = false;
+    m_visible = nullptr;
+    m_visibleCount = 0;
+    m_position = 0;
+}
+
+void TDataSetBase::SetResult(std::shared_ptr<const detail::ResultSet> result) {
+    Close();
+    m_result = std::move(result);
+    for (int c = 0; c < m_result->columns.size(); ++c)
+        m_fields.push_back(std::make_unique<TField>(this, c, m_result->columns[c]));
+    Session.Open();
+}
+
+void TDataSetBase::RequireActive(const char* what) const {
+    if (!m_result)
+        throw Error(QStringLiteral("%1: cannot perform %2 on a closed dataset.")
+                        .arg(Describe(), QLatin1String(what)));
+}
+
+int TDataSetBase::RecordCount() {
+    RequireActive("RecordCount");
+    SyncFilter();
+    return m_filterOn ? m_visibleCount : int(m_result->rows().size());
+}
+
+void TDataSetBase::First() {
+    RequireActive("First");
+    SyncFilter();
+    m_position = 0;
+}
+
+void TDataSetBase::Next() {
+    RequireActive("Next");
+    SyncFilter();
+    if (m_position < RecordCount())
+        ++m_position;
+}
+
+bool TDataSetBase::Eof() {
+    RequireActive("Eof");
+    return m_position >= RecordCount();
+}
+
+int TDataSetBase::CurrentRow() {
+    RequireActive("reading a field");
+    SyncFilter();
+    const int count = RecordCount();
+    if (count == 0)
+        return -1;
+    // Past the end the dataset stays on its last row, as the product's datasets do.
+    const int pos = qMin(m_position, count - 1);
+    if (!m_filterOn)
+        return pos;
+    BuildVisibleRows();
+    return m_visible ? (*m_visible)[size_t(pos)] : -1;
+}
+
+TField& TDataSetBase::FieldByName(const QString& name) {
+    RequireActive("FieldByName");
+    for (auto& f : m_fields)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return *f;
+    throw Error(QStringLiteral("%1: field \"%2\" not found.").arg(Describe(), name));
+}
+
+int TDataSetBase::FieldCount() const { return int(m_fields.size()); }
+
+QVariant TDataSetBase::CurrentValue(int column) {
+    const int row = CurrentRow();
+    if (row < 0)
+        return {};
+    return m_result->rows()[size_t(row)][size_t(column)];
+}
+
+void TDataSetBase::AssignText(int column, const QString&) {
+    throw Error(QStringLiteral("%1: field \"%2\" cannot be modified.")
+                    .arg(Describe(), m_fields[size_t(column)]->FieldName()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+TQuery::TQuery() : m_filter(std::make_unique<detail::FilterState>()) {}
+TQuery::~TQuery() = default;
+
+QString TQuery::Describe() const {
+    const QString text = SQL.Text().simplified();
+    return text.isEmpty() ? QStringLiteral("Query") : QStringLiteral("Query \"%1\"").arg(text);
+}
+
+void TQuery::Open() {
+    if (Active())
+        return;
+    const QString statement = SQL.Lines().join(QLatin1Char('\n'));
+    if (statement.trimmed().isEmpty())
+        throw Error(QStringLiteral("Query: no SQL statement to open."));
+    if (DatabaseName.isEmpty())
+        throw Error(QStringLiteral("%1: no database folder set.").arg(Describe()));
+    // Parameters by name; one the statement names but nobody set is refused by the engine.
+    QHash<QString, int> params;
+    for (int i = 0; i < Params.Count(); ++i)
+        if (Params[i].IsAssigned())
+            params.insert(Params[i].Name().toLower(), Params[i].AsInteger());
+    auto result = sql::run(DatabaseName, statement, params);
+    SetResult(result);
+    m_filter->reset(m_result.get());
+}
+
+void TQuery::Close() {
+    TDataSetBase::Close();
+    m_filter->reset(nullptr);
+}
+
+void TQuery::SyncFilter() {
+    detail::FilterState& f = *m_filter;
+    if (f.applied && f.appliedFilter == Filter && f.appliedFiltered == Filtered &&
+        f.appliedOptions == FilterOptions)
+        return;
+    const bool ci = FilterOptions.testFlag(foCaseInsensitive);
+    std::vector<FilterTerm> terms;
+    if (Filtered)
+        terms = parseFilter(Filter);
+    f.first = f.second = nullptr;
+    f.merged.clear();
+    f.mergedBuilt = false;
+    m_position = 0;
+    if (terms.empty()) {
+        m_filterOn = false;
+        m_visible = nullptr;
+    } else {
+        std::vector<int> columns;
+        for (const FilterTerm& t : terms) {
+            int column = -1;
+            for (size_t c = 0; c < m_fields.size(); ++c)
+                if (m_fields[c]->FieldName().compare(t.field, Qt::CaseInsensitive) == 0) {
+                    column = int(c);
+                    break;
+                }
+            if (column < 0)
+                throw Error(QStringLiteral("%1: the filter names field \"%2\", which the result "
+                                           "does not hold.")
+                                .arg(Describe(), t.field));
+            columns.push_back(column);
+        }
+        static const std::vector<int> none;
+        auto rowsOf = [&](int column, const QString& value) -> const std::vector<int>* {
+            const auto& idx = f.index(column, ci);
+            auto it = idx.constFind(foldKey(value, ci));
+            return it == idx.constEnd() ? &none : &it.value();
+        };
+        f.first = rowsOf(columns[0], terms[0].value);
+        m_filterOn = true;
+        if (terms.size() == 1) {
+            m_visible = f.first;
+            m_visibleCount = int(f.first->size());
+        } else {
+            f.second = rowsOf(columns[1], terms[1].value);
+            int both = 0;
+            if (columns[0] == columns[1]) {
+                both = foldKey(terms[0].value, ci) == foldKey(terms[1].value, ci)
+                           ? int(f.first->size())
+                           : 0;
+            } else {
+                const auto& pairs = f.pairIndex(columns[0], columns[1], ci);
+                both = pairs.value(foldKey(terms[0].value, ci) + QChar(0) +
+                                   foldKey(terms[1].value, ci));
+            }
+            m_visible = nullptr;
+            m_visibleCount = int(f.first->size() + f.second->size()) - both;
+        }
+    }
+    f.applied = true;
+    f.appliedFilter = Filter;
+    f.appliedFiltered = Filtered;
+    f.appliedOptions = FilterOptions;
+}
+
+void TQuery::BuildVisibleRows() {
+    detail::FilterState& f = *m_filter;
+    if (m_visible || !f.first || !f.second)
+        return;
+    if (!f.mergedBuilt) {
+        // Both lists are in row order; merge them without repeating a row.
+        const auto& a = *f.first;
+        const auto& b = *f.second;
+        f.merged.reserve(a.size() + b.size());
+        size_t i = 0, j = 0;
+        while (i < a.size() || j < b.size()) {
+            int next;
+            if (j >= b.size() || (i < a.size() && a[i] <= b[j]))
+                next = a[i++];
+            else
+                next = b[j++];
+            if (f.merged.empty() || f.merged.back() != next)
+                f.merged.push_back(next);
+        }
+        f.mergedBuilt = true;
+    }
+    m_visible = &f.merged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+struct TTable::Impl {
+    std::shared_ptr<const paradox::Table> table;
+    int keyField = -1;
+    QHash<QString, int> keys;  // first row of each key value
+    // Values written by Post, shown in place of what the file held when the table was read.
+    QHash<int, QHash<int, QVariant>> written;
+    QHash<int, QString> pending;
+    int editRow = -1;
+    QVariant editKey;
+};
+
+static QString keyText(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 1e15)
+            return QString::number(qlonglong(d));
+    }
+    return valueText(v);
+}
+
+TTable::TTable() : m_impl(std::make_unique<Impl>()) {}
+TTable::~TTable() = default;
+
+QString TTable::Describe() const {
+    return QStringLiteral("Table \"%1\"").arg(TableName);
+}
+
+QString TTable::IndexFirstField(const QString& tableName, const QString& indexName) {
+    const QString table = tableName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)
+                              ? tableName.left(tableName.size() - 3)
+                              : tableName;
+    if (table.compare(QLatin1String("Product"), Qt::CaseInsensitive) == 0 &&
+        indexName.compare(QLatin1String("Product"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Link_prod");
+    return {};
+}
+
+void TTable::Open() {
+    if (Active())
+        return;
+    if (TableName.isEmpty())
+        throw Error(QStringLiteral("Table: no table name set."));
+    const QString file = sql::tableFile(DatabaseName, TableName);
+    auto table = paradox::readTableCached(file);
+    int keyField = -1;
+    if (!IndexName.isEmpty()) {
+        const QString first = IndexFirstField(TableName, IndexName);
+        if (first.isEmpty())
+            throw Error(QStringLiteral("%1: index \"%2\" is not known.").arg(Describe(), IndexName));
+        keyField = table->fieldIndex(first);
+        if (keyField < 0)
+            throw Error(QStringLiteral("%1: field \"%2\" of index \"%3\" not found.")
+                            .arg(Describe(), first, IndexName));
+    } else if (!table->fields.empty()) {
+        keyField = 0;  // a keyed table's primary key starts with its first field
+    }
+    auto result = std::make_shared<detail::ResultSet>();
+    result->table = table;
+    result->source = QFileInfo(file).fileName();
+    for (const auto& f : table->fields)
+        result->columns << f.name;
+    SetResult(result);
+    *m_impl = Impl{};
+    m_impl->table = table;
+    m_impl->keyField = keyField;
+    if (keyField >= 0) {
+        const auto& rows = table->rows;
+        m_impl->keys.reserve(int(rows.size()));
+        for (int r = 0; r < int(rows.size()); ++r) {
+            const QString k = keyText(rows[size_t(r)][size_t(keyField)]);
+            if (!m_impl->keys.contains(k))
+                m_impl->keys.insert(k, r);
+        }
+    }
+}
+
+void TTable::Close() {
+    TDataSetBase::Close();
+    *m_impl = Impl{};
+    m_editing = false;
+}
+
+bool TTable::FindKey(const QVariantList& key) {
+    RequireActive("FindKey");
+    if (key.isEmpty())
+        throw Error(QStringLiteral("%1: FindKey needs a key value.").arg(Describe()));
+    if (m_impl->keyField < 0)
+        throw Error(QStringLiteral("%1: FindKey needs an index.").arg(Describe()));
+    Cancel();
+    auto it = m_impl->keys.constFind(keyText(key.first()));
+    if (it == m_impl->keys.constEnd())
+        return false;
+    m_position = it.value();
+    return true;
+}
+
+void TTable::Edit() {
+    RequireActive("Edit");
+    const int row = CurrentRow();
+    if (row < 0)
+        throw Error(QStringLiteral("%1: no record to edit.").arg(Describe()));
+    m_editing = true;
+    m_impl->pending.clear();
+    m_impl->editRow = row;
+    m_impl->editKey = m_impl->keyField >= 0
+                          ? m_impl->table->rows[size_t(row)][size_t(m_impl->keyField)]
+                          : QVariant();
+}
+
+void TTable::AssignText(int column, const QString& text) {
+    const auto& field = m_impl->table->fields[size_t(column)];
+    if (!m_editing)
+        throw Error(QStringLiteral("%1: field \"%2\" cannot be modified outside Edit.")
+                        .arg(Describe(), field.name));
+    if (field.kind != paradox::FieldKind::Text || field.size <= 0 || field.type != 1)
+        throw Error(QStringLiteral("%1: field \"%2\" is not a text field.")
+                        .arg(Describe(), field.name));
+    m_impl->pending.insert(column, text);
+}
+
+QVariant TTable::CurrentValue(int column) {
+    const int row = CurrentRow();
+    if (row < 0)
+        return {};
+    if (m_editing && row == m_impl->editRow) {
+        auto it = m_impl->pending.constFind(column);
+        if (it != m_impl->pending.constEnd())
+            return it.value().isEmpty() ? QVariant() : QVariant(it.value());
+    }
+    auto w = m_impl->written.constFind(row);
+    if (w != m_impl->written.constEnd()) {
+        auto v = w->constFind(column);
+        if (v != w->constEnd())
+            return v.value();
+    }
+    return m_result->rows()[size_t(row)][size_t(column)];
+}
+
+void TTable::Post() {
+    RequireActive("Post");
+    if (!m_editing)
+        return;
+    const int row = m_impl->editRow;
+    const qint64 offset = m_impl->table->recordOffsets[size_t(row)];
+    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it) {
+        paradox::writeAlphaField(*m_impl->table, offset, it.key(), it.value(), m_impl->keyField,
+                                 m_impl->editKey);
+        paradox::forgetCached(m_impl->table->path);
+        m_impl->written[row].insert(it.key(),
+                                    it.value().isEmpty() ? QVariant() : QVariant(it.value()));
+    }
+    m_impl->pending.clear();
+    m_editing = false;
+}
+
+void TTable::Cancel() {
+    m_impl->pending.clear();
+    m_editing = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+void TSession::SetNetFileDir(const QString& dir) {
+    if (NetFileDirCheck)
+        NetFileDirCheck(dir);
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+        throw Error(QStringLiteral("The network control directory \"%1\" does not exist.")
+                        .arg(QDir::toNativeSeparators(dir)));
+    m_netFileDir = dir;
+}
+
+} // namespace kv

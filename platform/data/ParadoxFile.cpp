@@ -1,0 +1,596 @@
+#include "ParadoxFile.h"
+
+#include "KvError.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+extern "C" {
+#include <paradox.h>
+}
+
+namespace kv::paradox {
+
+namespace {
+
+constexpr int kBlockHeader = 6;
+constexpr int kMaxFields = 1024;
+// Tables larger than this are not what the product keeps; reading one whole would exhaust memory.
+constexpr qint64 kMaxFileSize = qint64(1) << 31;
+
+quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+qint16 les16(const uchar* p) { return qint16(le16(p)); }
+quint32 le32(const uchar* p) {
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+Error tableError(const QString& name, const QString& what) {
+    return Error(QStringLiteral("Table \"%1\": %2").arg(name, what));
+}
+
+FieldKind kindOf(int type) {
+    switch (type) {
+    case pxfAlpha:
+    case pxfDate:
+    case pxfTime:
+    case pxfTimestamp:
+        return FieldKind::Text;
+    case pxfShort:
+    case pxfLong:
+    case pxfAutoInc:
+    case pxfLogical:
+        return FieldKind::Integer;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfBCD:
+        return FieldKind::Real;
+    case pxfBytes:
+        return FieldKind::Blob;
+    default:
+        return FieldKind::Other;  // memo, blob, graphic, OLE: kept in a companion file
+    }
+}
+
+// The size a field of a fixed-size type must have; 0 for types whose size the header gives.
+int fixedSize(int type) {
+    switch (type) {
+    case pxfDate:
+    case pxfLong:
+    case pxfTime:
+    case pxfAutoInc:
+        return 4;
+    case pxfShort:
+        return 2;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfTimestamp:
+        return 8;
+    case pxfLogical:
+        return 1;
+    case pxfBCD:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+bool knownType(int type) {
+    switch (type) {
+    case pxfAlpha:
+    case pxfDate:
+    case pxfShort:
+    case pxfLong:
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfLogical:
+    case pxfMemoBLOb:
+    case pxfBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfOLE:
+    case pxfGraphic:
+    case pxfTime:
+    case pxfTimestamp:
+    case pxfAutoInc:
+    case pxfBCD:
+    case pxfBytes:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString codecName(int codePage) {
+    if (codePage == 874 || (codePage >= 1250 && codePage <= 1258))
+        return QStringLiteral("windows-%1").arg(codePage);
+    return QStringLiteral("IBM%1").arg(codePage);
+}
+
+// What the header says, checked against the file's length so that nothing later trusts a
+// size or a position the file cannot hold.
+struct Header {
+    int recordSize = 0;
+    int headerSize = 0;
+    int fileType = 0;
+    int blockSize = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    int numFields = 0;
+    int version = 0;
+    int codePage = 0;
+    std::vector<Field> fields;
+};
+
+Header parseHeader(const QByteArray& file, const QString& name) {
+    const auto* d = reinterpret_cast<const uchar*>(file.constData());
+    const qint64 len = file.size();
+    if (len == 0)
+        throw tableError(name, QStringLiteral("the file is empty."));
+    if (len < 0x58)
+        throw tableError(name, QStringLiteral("the file is too short for a Paradox table."));
+    Header h;
+    h.recordSize = le16(d + 0x00);
+    h.headerSize = le16(d + 0x02);
+    h.fileType = d[0x04];
+    const int maxTableSize = d[0x05];
+    h.fileBlocks = le16(d + 0x0C);
+    h.firstBlock = le16(d + 0x0E);
+    h.numFields = le16(d + 0x21);
+    const int versionId = d[0x39];
+    if (h.fileType != pxfFileTypIndexDB && h.fileType != pxfFileTypNonIndexDB)
+        throw tableError(name, QStringLiteral("the file is not a Paradox data table."));
+    if (versionId < 3 || versionId > 12)
+        throw tableError(name, QStringLiteral("unknown Paradox file version %1.").arg(versionId));
+    if (maxTableSize < 1 || maxTableSize > 32)
+        throw tableError(name, QStringLiteral("the header gives an invalid block size."));
+    h.blockSize = maxTableSize * 0x400;
+    h.version = versionId;
+    if (h.recordSize == 0 || h.recordSize + kBlockHeader > h.blockSize)
+        throw tableError(name, QStringLiteral("the header gives an invalid record size."));
+    if (h.headerSize < 0x58 || h.headerSize > len)
+        throw tableError(name, QStringLiteral("the header gives an invalid header size."));
+    if (h.numFields == 0 || h.numFields > kMaxFields)
+        throw tableError(name, QStringLiteral("the header gives an invalid number of fields."));
+    quint32 encryption = le32(d + 0x25);
+    const bool dataHeader = versionId >= 5;
+    const int fieldInfo = dataHeader ? 0x78 : 0x58;
+    if (fieldInfo > h.headerSize)
+        throw tableError(name, QStringLiteral("the header is too short."));
+    if (dataHeader) {
+        if (encryption == 0xFF00FF00u)
+            encryption = le32(d + 0x5C);
+        h.codePage = le16(d + 0x6A);
+    }
+    if (encryption != 0 && encryption != 0xFF00FF00u)
+        throw tableError(name, QStringLiteral("the table is encrypted (password protected) and "
+                                              "cannot be read."));
+    // Field descriptors, the table name pointer, the field name pointers, the table name and
+    // the field names: all must lie inside the header.
+    const int tableNameLen = versionId >= 12 ? 261 : 79;
+    qint64 pos = fieldInfo + qint64(h.numFields) * 2 + 4 + qint64(h.numFields) * 4;
+    const qint64 namePos = pos;
+    pos += tableNameLen;
+    if (pos > h.headerSize)
+        throw tableError(name, QStringLiteral("the header is too short for its fields."));
+    if (!memchr(d + namePos, 0, tableNameLen))
+        throw tableError(name, QStringLiteral("the header's table name is not terminated."));
+    int offset = 0;
+    for (int i = 0; i < h.numFields; ++i) {
+        Field f;
+        f.type = d[fieldInfo + 2 * i];
+        f.size = d[fieldInfo + 2 * i + 1];
+        if (!knownType(f.type))
+            throw tableError(name, QStringLiteral("field %1 has an unknown type.").arg(i + 1));
+        if (f.type == pxfBCD)
+            f.size = 17;  // the header holds the decimal places there
+        if (f.size == 0 || (fixedSize(f.type) && f.size != fixedSize(f.type)))
+            throw tableError(name, QStringLiteral("field %1 has an invalid size.").arg(i + 1));
+        f.offset = offset;
+        offset += f.size;
+        f.kind = kindOf(f.type);
+        h.fields.push_back(f);
+    }
+    if (offset != h.recordSize)
+        throw tableError(name, QStringLiteral("the field sizes do not add up to the record size."));
+    for (int i = 0; i < h.numFields; ++i) {
+        const auto* end = static_cast<const uchar*>(memchr(d + pos, 0, h.headerSize - pos));
+        if (!end)
+            throw tableError(name, QStringLiteral("the header's field names are cut off."));
+        h.fields[i].name = QString::fromLatin1(reinterpret_cast<const char*>(d + pos),
+                                               int(end - (d + pos)));
+        pos = (end - d) + 1;
+    }
+    return h;
+}
+
+struct Block {
+    qint64 position;
+    int records;
+};
+
+// Follows the chain of data blocks from the first, as the table's own order of records; a chain
+// that leaves the file, loops or is longer than the header says stops with an error.
+std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QString& name) {
+    std::vector<Block> blocks;
+    const qint64 len = file.size();
+    const qint64 available = (len - h.headerSize) / h.blockSize;
+    if (h.fileBlocks > available)
+        throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                              "(truncated)."));
+    const auto* d = reinterpret_cast<const uchar*>(file.constData());
+    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
+    int block = h.firstBlock;
+    const int capacity = (h.blockSize - kBlockHeader) / h.recordSize;
+    while (block != 0) {
+        if (block > h.fileBlocks)
+            throw tableError(name, QStringLiteral("a data block lies outside the file."));
+        if (seen[size_t(block)])
+            throw tableError(name, QStringLiteral("the chain of data blocks loops."));
+        seen[size_t(block)] = true;
+        const qint64 at = h.headerSize + qint64(block - 1) * h.blockSize;
+        const uchar* b = d + at;
+        const int next = le16(b);
+        const int addDataSize = les16(b + 4);
+        int records = 0;
+        // A block whose size is out of range holds no valid records (deleted), as Paradox
+        // leaves it; it is passed over.
+        if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
+            addDataSize / h.recordSize + 1 <= capacity)
+            records = addDataSize / h.recordSize + 1;
+        blocks.push_back({at + kBlockHeader, records});
+        block = next;
+    }
+    return blocks;
+}
+
+struct PxDoc {
+    pxdoc_t* doc = nullptr;
+    QString lastError;
+    ~PxDoc() {
+        if (doc) {
+            PX_close(doc);
+            PX_delete(doc);
+        }
+    }
+};
+
+void pxErrorHandler(pxdoc_t*, int, const char* msg, void* data) {
+    if (data && msg)
+        static_cast<PxDoc*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
+}
+
+void bootPxlib() {
+    static std::once_flag once;
+    std::call_once(once, [] { PX_boot(); });
+}
+
+QString dateText(long days) {
+    // Paradox counts days from 1 January of year 1 as day 1.
+    int y = 0, m = 0, dd = 0;
+    PX_SdnToGregorian(days + 1721425L, &y, &m, &dd);
+    return QDate(y, m, dd).toString(Qt::ISODate);
+}
+
+QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
+    switch (f.type) {
+    case pxfAlpha: {
+        const char* end = static_cast<const char*>(memchr(p, 0, size_t(f.size)));
+        int n = end ? int(end - p) : f.size;
+        if (n == 0)
+            return {};
+        return decodeText(QByteArray(p, n), codePage);
+    }
+    case pxfShort: {
+        short v = 0;
+        return PX_get_data_short(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
+    }
+    case pxfLong:
+    case pxfAutoInc: {
+        long v = 0;
+        return PX_get_data_long(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
+    }
+    case pxfLogical: {
+        char v = 0;
+        return PX_get_data_byte(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v ? 1 : 0))
+                                                        : QVariant();
+    }
+    case pxfCurrency:
+    case pxfNumber: {
+        double v = 0;
+        return PX_get_data_double(doc, p, f.size, &v) > 0 ? QVariant(v) : QVariant();
+    }
+    case pxfBCD: {
+        char* s = nullptr;
+        QVariant out;
+        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(p), f.size, &s) > 0 && s) {
+            bool ok = false;
+            double v = QByteArray(s).toDouble(&ok);
+            if (ok)
+                out = v;
+        }
+        if (s)
+            doc->free(doc, s);
+        return out;
+    }
+    case pxfDate: {
+        long v = 0;
+        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v <= 0)
+            return {};
+        return dateText(v);
+    }
+    case pxfTime: {
+        long v = 0;
+        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v < 0 || v >= 86400000L)
+            return {};
+        return QTime::fromMSecsSinceStartOfDay(int(v)).toString(QStringLiteral("HH:mm:ss"));
+    }
+    case pxfTimestamp: {
+        double v = 0;
+        if (PX_get_data_double(doc, p, f.size, &v) <= 0 || !(v > 0) || v > 1e15)
+            return {};
+        const long days = long(v / 86400000.0);
+        const long ms = long(v - double(days) * 86400000.0);
+        QString t = QTime::fromMSecsSinceStartOfDay(int(qBound(0L, ms, 86399999L)))
+                        .toString(QStringLiteral("HH:mm:ss"));
+        return dateText(days) + QLatin1Char(' ') + t;
+    }
+    case pxfBytes: {
+        bool blank = true;
+        for (int i = 0; i < f.size; ++i)
+            if (p[i]) {
+                blank = false;
+                break;
+            }
+        return blank ? QVariant() : QVariant(QByteArray(p, f.size));
+    }
+    default:
+        return {};  // kept in the memo file, which the sweeper never reads
+    }
+}
+
+} // namespace
+
+int Table::fieldIndex(const QString& fieldName) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QString decodeText(const QByteArray& bytes, int codePage) {
+    if (codePage == 0)
+        codePage = 1252;
+    QStringDecoder decoder(codecName(codePage).toLatin1().constData());
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}
+
+QByteArray encodeText(const QString& text, int codePage) {
+    if (codePage == 0)
+        codePage = 1252;
+    QStringEncoder encoder(codecName(codePage).toLatin1().constData(),
+                           QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
+        throw Error(QStringLiteral("Code page %1 is not supported for writing.").arg(codePage));
+    QByteArray out = encoder.encode(text);
+    // Round trip: a character the code page lacks comes back as a substitute.
+    if (encoder.hasError() || decodeText(out, codePage) != text)
+        throw Error(QStringLiteral("The text \"%1\" holds characters code page %2 cannot store.")
+                        .arg(text)
+                        .arg(codePage));
+    return out;
+}
+
+std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name) {
+    if (length < 0 || length > kMaxFileSize)
+        throw tableError(name, QStringLiteral("the file is too large."));
+    QByteArray file(int(length), Qt::Uninitialized);
+    if (length > 0) {
+        if (fseek(fp, 0, SEEK_SET) != 0 || fread(file.data(), 1, size_t(length), fp) != size_t(length))
+            throw tableError(name, QStringLiteral("the file cannot be read."));
+    }
+    const Header h = parseHeader(file, name);
+    const std::vector<Block> blocks = walkBlocks(file, h, name);
+
+    // pxlib reads the header as well; it only meets a header that passed the checks above.
+    bootPxlib();
+    PxDoc px;
+    px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
+    if (!px.doc)
+        throw tableError(name, QStringLiteral("out of memory."));
+    rewind(fp);
+    if (PX_open_fp(px.doc, fp) < 0)
+        throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
+                                                      : px.lastError);
+    pxhead_t* ph = px.doc->px_head;
+    if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize)
+        throw tableError(name, QStringLiteral("the header is inconsistent."));
+    auto table = std::make_shared<Table>();
+    table->path = name;
+    table->name = QFileInfo(name).completeBaseName();
+    table->codePage = ph->px_doscodepage ? ph->px_doscodepage : 1252;
+    table->recordSize = h.recordSize;
+    table->fields = h.fields;
+    for (int i = 0; i < h.numFields; ++i) {
+        pxfield_t* pf = PX_get_field(px.doc, i);
+        if (!pf || pf->px_ftype != h.fields[size_t(i)].type ||
+            pf->px_flen != h.fields[size_t(i)].size)
+            throw tableError(name, QStringLiteral("the header is inconsistent."));
+        if (pf->px_fname)
+            table->fields[size_t(i)].name = decodeText(QByteArray(pf->px_fname), table->codePage);
+    }
+
+    size_t total = 0;
+    for (const Block& b : blocks)
+        total += size_t(b.records);
+    table->rows.reserve(total);
+    table->recordOffsets.reserve(total);
+    // pxlib's decoders may look at a few bytes past a short field; give them room.
+    std::vector<char> record(size_t(h.recordSize) + 16, 0);
+    for (const Block& b : blocks) {
+        for (int r = 0; r < b.records; ++r) {
+            const qint64 at = b.position + qint64(r) * h.recordSize;
+            memcpy(record.data(), file.constData() + at, size_t(h.recordSize));
+            std::vector<QVariant> row;
+            row.reserve(table->fields.size());
+            for (const Field& f : table->fields)
+                row.push_back(decodeValue(px.doc, f, record.data() + f.offset, table->codePage));
+            table->rows.push_back(std::move(row));
+            table->recordOffsets.push_back(at);
+        }
+    }
+    return table;
+}
+
+std::shared_ptr<const Table> readTable(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    FILE* fp = fopen(QFile::encodeName(path).constData(), "rb");
+    if (!fp) {
+        if (!QFileInfo::exists(path))
+            throw tableError(name, QStringLiteral("the table does not exist (%1).").arg(path));
+        throw tableError(name, QStringLiteral("the file cannot be opened: %1.")
+                                   .arg(QString::fromLocal8Bit(strerror(errno))));
+    }
+    struct Closer {
+        FILE* f;
+        ~Closer() { fclose(f); }
+    } closer{fp};
+    if (fseek(fp, 0, SEEK_END) != 0)
+        throw tableError(name, QStringLiteral("the file cannot be read."));
+    const qint64 length = ftell(fp);
+    auto table = readTable(fp, length, name);
+    std::const_pointer_cast<Table>(table)->path = path;
+    return table;
+}
+
+namespace {
+struct CacheEntry {
+    QDateTime modified;
+    qint64 size;
+    std::shared_ptr<const Table> table;
+};
+std::mutex cacheMutex;
+QHash<QString, CacheEntry> cache;
+} // namespace
+
+void forgetCached(const QString& path) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    cache.remove(QFileInfo(path).absoluteFilePath());
+}
+
+std::shared_ptr<const Table> readTableCached(const QString& path) {
+    using Entry = CacheEntry;
+    auto& mutex = cacheMutex;
+    QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    if (info.exists()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = cache.find(key);
+        if (it != cache.end() && it->modified == info.lastModified() && it->size == info.size())
+            return it->table;
+    }
+    auto table = readTable(path);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cache.size() > 64)
+        cache.clear();
+    cache.insert(key, Entry{info.lastModified(), info.size(), table});
+    return table;
+}
+
+void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
+                     int keyFieldIndex, const QVariant& expectedKey) {
+    const QString name = QFileInfo(table.path).fileName();
+    if (fieldIndex < 0 || size_t(fieldIndex) >= table.fields.size())
+        throw tableError(name, QStringLiteral("no such field."));
+    const Field& field = table.fields[size_t(fieldIndex)];
+    if (field.type != pxfAlpha)
+        throw tableError(name, QStringLiteral("field \"%1\" is not a text field.").arg(field.name));
+    const QByteArray bytes = encodeText(text, table.codePage);
+    if (bytes.size() > field.size)
+        throw tableError(name, QStringLiteral("the text \"%1\" is longer than field \"%2\" "
+                                              "holds (%3 characters).")
+                                   .arg(text, field.name)
+                                   .arg(field.size));
+    if (bytes.contains('\0'))
+        throw tableError(name, QStringLiteral("the text for field \"%1\" holds a NUL character.")
+                                   .arg(field.name));
+    QFileInfo info(table.path);
+    if (!info.exists())
+        throw tableError(name, QStringLiteral("the table file no longer exists."));
+    if (!info.isWritable())
+        throw tableError(name, QStringLiteral("the table file is read-only."));
+    FILE* fp = fopen(QFile::encodeName(table.path).constData(), "r+b");
+    if (!fp)
+        throw tableError(name, QStringLiteral("the table file cannot be opened for writing: %1.")
+                                   .arg(QString::fromLocal8Bit(strerror(errno))));
+    struct Closer {
+        FILE* f;
+        ~Closer() { fclose(f); }
+    } closer{fp};
+    const int fd = fileno(fp);
+    // Lock the record for the time of the write; a lock held by another program refuses.
+#ifdef _WIN32
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED ov{};
+    ov.Offset = DWORD(recordOffset & 0xffffffff);
+    ov.OffsetHigh = DWORD(recordOffset >> 32);
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                    DWORD(table.recordSize), 0, &ov))
+        throw tableError(name, QStringLiteral("the record is locked by another user."));
+    struct Unlocker {
+        HANDLE h;
+        OVERLAPPED* ov;
+        DWORD n;
+        ~Unlocker() { UnlockFileEx(h, 0, n, 0, ov); }
+    } unlocker{handle, &ov, DWORD(table.recordSize)};
+#else
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(recordOffset);
+    lock.l_len = off_t(table.recordSize);
+    if (fcntl(fd, F_SETLK, &lock) != 0)
+        throw tableError(name, QStringLiteral("the record is locked by another user."));
+#endif
+    // The record must still be the one found: same key at the same place.
+    std::vector<char> record(size_t(table.recordSize) + 16, 0);
+    if (fseek(fp, long(recordOffset), SEEK_SET) != 0 ||
+        fread(record.data(), 1, size_t(table.recordSize), fp) != size_t(table.recordSize))
+        throw tableError(name, QStringLiteral("the record can no longer be read."));
+    if (keyFieldIndex >= 0) {
+        bootPxlib();
+        PxDoc px;
+        px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
+        const Field& key = table.fields[size_t(keyFieldIndex)];
+        QVariant now = decodeValue(px.doc, key, record.data() + key.offset, table.codePage);
+        if (now != expectedKey)
+            throw tableError(name, QStringLiteral("the record was changed by another user; its "
+                                                  "key no longer matches."));
+    }
+    QByteArray padded = bytes;
+    padded.append(QByteArray(field.size - bytes.size(), '\0'));
+    if (fseek(fp, long(recordOffset + field.offset), SEEK_SET) != 0 ||
+        fwrite(padded.constData(), 1, size_t(padded.size()), fp) != size_t(padded.size()) ||
+        fflush(fp) != 0)
+        throw tableError(name, QStringLiteral("writing field \"%1\" failed: %2.")
+                                   .arg(field.name, QString::fromLocal8Bit(strerror(errno))));
+}
+
+} // namespace kv::paradox
