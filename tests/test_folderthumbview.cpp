@@ -14,10 +14,10 @@
 #include <QListView>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QtTest>
 #include <unistd.h>
 
@@ -26,7 +26,9 @@ using kv::FolderThumbView;
 
 namespace {
 
-QString nat(const QString& p) { return QDir::toNativeSeparators(p); }
+QString nat(const QString& p) {
+    return QDir::toNativeSeparators(p);
+}
 
 void writePicture(const QString& path, int w, int h, const char* format = nullptr) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -143,8 +145,8 @@ private slots:
     void leavesOutHiddenFilesAndVideos() {
         writePicture(dir() + "/seen.jpg", 8, 8, "JPEG");
         writePicture(dir() + "/.hidden.jpg", 8, 8, "JPEG");
-        for (const char* f : {"clip.avi", "clip.mpg", "clip.mpeg", "clip.mpe", "clip.wmv",
-                              "readme.txt"})
+        for (const char* f :
+             {"clip.avi", "clip.mpg", "clip.mpeg", "clip.mpe", "clip.wmv", "readme.txt"})
             writeText(dir() + "/" + f, "data");
         auto v = shownView(dir());
         QCOMPARE(entryNames(*v), QStringList({"seen.jpg"}));
@@ -294,7 +296,8 @@ private slots:
 
     void wheelScrollsAndAltWheelZooms() {
         for (int i = 0; i < 30; ++i)
-            writePicture(dir() + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), 8, 8, "PNG");
+            writePicture(dir() + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), 8, 8,
+                         "PNG");
         auto v = shownView(dir());
         QListView* list = v->listView();
         const QSize grid = list->gridSize();
@@ -395,8 +398,8 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile("/x/a.jpg"), QUrl("https://example.com/b.jpg"),
                       QUrl::fromLocalFile("/y/c.png")});
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime,
-                              Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
         probe.dragEnterEvent(&enter);
         QVERIFY(enter.isAccepted());
         QCOMPARE(enter.dropAction(), Qt::CopyAction);
@@ -408,7 +411,8 @@ private slots:
         // Text without files is no drop for this view.
         QMimeData text;
         text.setText("hello");
-        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                Qt::NoModifier);
         probe.dragEnterEvent(&refused);
         QVERIFY(!refused.isAccepted());
     }
@@ -424,7 +428,8 @@ private slots:
         }
         QTemporaryDir big;
         for (int i = 0; i < 10000; ++i)
-            writeText(big.path() + QStringLiteral("/p%1.jpg").arg(i, 5, 10, QLatin1Char('0')), jpeg);
+            writeText(big.path() + QStringLiteral("/p%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+                      jpeg);
         FolderThumbView v;
         v.resize(320, 600);
         v.show();
@@ -436,13 +441,15 @@ private slots:
         QTRY_VERIFY(v.model()->cachedCount() > 0);
         QTRY_COMPARE(v.model()->pendingCount(), 0);
         // Only the cells on screen (two columns of a few rows) were read.
-        QVERIFY2(v.model()->cachedCount() <= 20, qPrintable(QString::number(v.model()->cachedCount())));
+        QVERIFY2(v.model()->cachedCount() <= 20,
+                 qPrintable(QString::number(v.model()->cachedCount())));
     }
 
     void aNewFolderDropsTheOldFoldersWork() {
         QTemporaryDir a, b;
         for (int i = 0; i < 40; ++i)
-            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 1600, 1200, "JPEG");
+            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                         1600, 1200, "JPEG");
         writePicture(b.path() + "/b.jpg", 16, 16, "JPEG");
         FolderThumbView v;
         v.resize(1200, 900);
@@ -455,7 +462,12 @@ private slots:
         QSignalSpy ready(v.model(), &FolderThumbModel::thumbnailReady);
         QCOMPARE(v.model()->generation(), gen + 1);
         QTRY_COMPARE(v.model()->pendingCount(), 0);
-        QTRY_VERIFY(!v.listView()->model()->index(0, 0).data(FolderThumbModel::ThumbnailRole).value<QImage>().isNull());
+        QTRY_VERIFY(!v.listView()
+                         ->model()
+                         ->index(0, 0)
+                         .data(FolderThumbModel::ThumbnailRole)
+                         .value<QImage>()
+                         .isNull());
         // Whatever arrived after the change belongs to the new folder's one entry.
         for (const auto& args : ready)
             QCOMPARE(args.at(0).toInt(), 0);

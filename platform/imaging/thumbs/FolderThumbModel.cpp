@@ -2,7 +2,6 @@
 
 #include "ThumbnailMaker.h"
 
-
 namespace kv {
 
 FolderThumbModel::FolderThumbModel(QObject* parent)
@@ -78,7 +77,9 @@ void FolderThumbModel::rebuildIndex() {
         m_rowOfPath.insert(m_rows.at(i).entry.path, i);
 }
 
-int FolderThumbModel::rowOfPath(const QString& path) const { return m_rowOfPath.value(path, -1); }
+int FolderThumbModel::rowOfPath(const QString& path) const {
+    return m_rowOfPath.value(path, -1);
+}
 
 void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
     // Work already started sees the new generation and stops early; its result is dropped.
@@ -119,7 +120,8 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
             i < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(i).entry, entries.at(j)));
         if (removeOld) {
             int k = i + 1;
-            while (k < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
+            while (k < m_rows.size() &&
+                   (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
                 ++k;
             beginRemoveRows(QModelIndex(), i, k - 1);
             m_rows.remove(i, k - i);

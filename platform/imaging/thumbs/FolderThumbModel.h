@@ -68,8 +68,8 @@ signals:
     // A thumbnail (or a picture size) has arrived for row.
     void thumbnailReady(int row);
     // Raised on a worker thread; reaches the model through the message queue.
-    void thumbnailMade(int generation, const QString& key, const QString& path,
-                       const QImage& image, const QSize& pictureSize);
+    void thumbnailMade(int generation, const QString& key, const QString& path, const QImage& image,
+                       const QSize& pictureSize);
 
 private:
     struct Row {

@@ -65,7 +65,9 @@ FolderThumbView::FolderThumbView(QWidget* parent) : QWidget(parent) {
 
 FolderThumbView::~FolderThumbView() = default;
 
-QString FolderThumbView::folder() const { return m_folder; }
+QString FolderThumbView::folder() const {
+    return m_folder;
+}
 
 void FolderThumbView::setFolder(const QString& folder) {
     const QString f = NormalizeFolder(folder);
@@ -162,7 +164,9 @@ void FolderThumbView::browseForFolder() {
         setFolder(chosen);
 }
 
-void FolderThumbView::setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+void FolderThumbView::setFolderChooser(FolderChooser chooser) {
+    m_chooser = std::move(chooser);
+}
 
 void FolderThumbView::goToParent() {
     const QString parent = ParentLocation(m_folder, GetDesktopFolder(), DriveRoots());
@@ -208,7 +212,8 @@ void FolderThumbView::setSelectedIndex(int index) {
 int FolderThumbView::rowOfFileName(const QString& fileName) const {
     if (fileName.isEmpty())
         return -1;
-    const QString wanted = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(fileName)));
+    const QString wanted =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(fileName)));
     const int exact = m_model->rowOfPath(wanted);
     if (exact >= 0)
         return exact;
@@ -233,9 +238,13 @@ void FolderThumbView::selectByFileName(const QString& fileName) {
         setSelectedIndex(row);
 }
 
-void FolderThumbView::repaintView() { m_list->viewport()->update(); }
+void FolderThumbView::repaintView() {
+    m_list->viewport()->update();
+}
 
-int FolderThumbView::entryCount() const { return m_model->rowCount(); }
+int FolderThumbView::entryCount() const {
+    return m_model->rowCount();
+}
 
 QString FolderThumbView::entryFileName(int index) const {
     return index >= 0 && index < m_model->rowCount() ? m_model->entry(index).path : QString();
@@ -245,8 +254,12 @@ bool FolderThumbView::entryIsFolder(int index) const {
     return index >= 0 && index < m_model->rowCount() && m_model->entry(index).isFolderLike();
 }
 
-QListView* FolderThumbView::listView() const { return m_list; }
-FolderThumbModel* FolderThumbView::model() const { return m_model; }
+QListView* FolderThumbView::listView() const {
+    return m_list;
+}
+FolderThumbModel* FolderThumbView::model() const {
+    return m_model;
+}
 
 void FolderThumbView::takeDroppedFiles(const QStringList& files, Qt::DropAction action) {
     guarded(this, [&] {

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
-#include <mutex>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <jpeglib.h>
@@ -182,8 +182,8 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
     if (!t.pictureSize.isValid())
         t.pictureSize = img.size();
     const QSize fit = FitInto(img.size(), box);
-    t.image = img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation);
+    t.image =
+        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return t;
 }
 
