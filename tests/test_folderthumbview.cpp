@@ -193,6 +193,14 @@ private slots:
         v->selectByFileName(nat(dir() + "/KESTRUM.JPG"));
         QCOMPARE(v->currentFileName(), nat(dir() + "/Kestrum.jpg"));
         QCOMPARE(v->selectedIndex(), 1);
+        // Written again in place, as the next paste does: the cell follows the new picture.
+        const QModelIndex cell = v->listView()->model()->index(1, 0);
+        QTRY_COMPARE(cell.data(FolderThumbModel::SizeTextRole).toString(), QString("8 x 8"));
+        QTest::qWait(20); // a new modification time, even on coarse file systems' clocks
+        writePicture(dir() + "/Kestrum.jpg", 20, 10, "JPEG");
+        v->selectByFileName(nat(dir() + "/Kestrum.jpg"));
+        QCOMPARE(v->model()->entry(1).fileSize, QFileInfo(dir() + "/Kestrum.jpg").size());
+        QTRY_COMPARE(cell.data(FolderThumbModel::SizeTextRole).toString(), QString("20 x 10"));
         // A name the folder does not hold makes the first entry current.
         v->selectByFileName(nat(dir() + "/nothere.jpg"));
         QCOMPARE(v->selectedIndex(), 0);

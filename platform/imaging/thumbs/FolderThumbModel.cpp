@@ -2,6 +2,8 @@
 
 #include "ThumbnailMaker.h"
 
+#include <QFileInfo>
+
 namespace kv {
 
 FolderThumbModel::FolderThumbModel(QObject* parent)
@@ -140,6 +142,20 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
     }
     rebuildIndex();
     pump();
+}
+
+void FolderThumbModel::refreshEntry(int row) {
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).entry.kind != FolderEntry::Picture)
+        return;
+    FolderEntry& e = m_rows[row].entry;
+    const QFileInfo info(e.path);
+    if (!info.exists() || (info.size() == e.fileSize && info.lastModified() == e.modified))
+        return;
+    e.fileSize = info.size();
+    e.modified = info.lastModified();
+    m_rows[row].failed = false;
+    const QModelIndex idx = index(row);
+    emit dataChanged(idx, idx);
 }
 
 void FolderThumbModel::setVisibleTest(std::function<bool(int)> isVisible) {

@@ -47,6 +47,10 @@ public:
     // and entries whose file changed get a new thumbnail.
     void updateEntries(const QVector<FolderEntry>& entries);
 
+    // Looks at one listed file again: a file rewritten in place (which the folder watching
+    // does not report everywhere) gets its new size and a new thumbnail.
+    void refreshEntry(int row);
+
     const FolderEntry& entry(int row) const { return m_rows.at(row).entry; }
     int rowOfPath(const QString& path) const; // exact path, -1 when not listed
 

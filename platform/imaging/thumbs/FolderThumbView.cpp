@@ -47,14 +47,17 @@ FolderThumbView::FolderThumbView(QWidget* parent) : QWidget(parent) {
     connect(m_list, &ThumbListView::rereadRequested, this, &FolderThumbView::reread);
     connect(m_list, &ThumbListView::filesDropped, this, &FolderThumbView::takeDroppedFiles);
 
-    // Changes in the folder arrive in bursts (a copy writes, renames, sets times); the list
-    // is read once the burst is over.
+    // Changes in the folder arrive in bursts (a copy writes, renames, sets times); one read
+    // a moment after the first notice takes in the burst. The timer is not restarted, so a
+    // folder that keeps changing is still read now and then.
     m_watcher = new QFileSystemWatcher(this);
     m_watchDelay = new QTimer(this);
     m_watchDelay->setSingleShot(true);
     m_watchDelay->setInterval(100);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay,
-            qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_watchDelay->isActive())
+            m_watchDelay->start();
+    });
     connect(m_watchDelay, &QTimer::timeout, this, &FolderThumbView::relistKeepingPlace);
 
     m_chooser = [](QWidget* owner, const QString& start) {
@@ -227,12 +230,14 @@ int FolderThumbView::rowOfFileName(const QString& fileName) const {
 
 void FolderThumbView::selectByFileName(const QString& fileName) {
     int row = rowOfFileName(fileName);
-    if (row < 0 && showsRealFolder()) {
+    if (row < 0 && !m_folder.isEmpty() && m_folder != DrivesFolder) {
         // The file may have been written a moment ago, before the folder watching told us.
         relistKeepingPlace();
         row = rowOfFileName(fileName);
     }
-    if (row < 0 && m_model->rowCount() > 0)
+    if (row >= 0)
+        m_model->refreshEntry(row);
+    else if (m_model->rowCount() > 0)
         row = 0;
     if (row >= 0)
         setSelectedIndex(row);
