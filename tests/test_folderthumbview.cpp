@@ -397,6 +397,20 @@ private slots:
         QCOMPARE(m_boxes.errors.size(), 1);
     }
 
+    void entriesAreDraggedOutAsFiles() {
+        makeFixture();
+        auto v = shownView(dir());
+        FolderThumbModel* m = v->model();
+        QCOMPARE(m->supportedDragActions(), Qt::CopyAction | Qt::MoveAction);
+        std::unique_ptr<QMimeData> mime(m->mimeData({m->index(3)}));
+        QVERIFY(mime);
+        QCOMPARE(mime->urls(), QList<QUrl>({QUrl::fromLocalFile(dir() + "/b-photo.jpg")}));
+        // The drive list and the drives are places, not files.
+        v->setFolder(FolderThumbView::DesktopFolder);
+        QVERIFY(!(m->flags(m->index(0)) & Qt::ItemIsDragEnabled));
+        QVERIFY(!m->mimeData({m->index(0)}));
+    }
+
     void theListTakesLocalFilesFromADropAndKnowsMoveFromCopy() {
         struct Probe : kv::ThumbListView {
             using ThumbListView::dragEnterEvent;

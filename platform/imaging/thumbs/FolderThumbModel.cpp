@@ -3,6 +3,8 @@
 #include "ThumbnailMaker.h"
 
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace kv {
 
@@ -70,6 +72,27 @@ Qt::ItemFlags FolderThumbModel::flags(const QModelIndex& index) const {
     if (e.kind == FolderEntry::Picture || e.kind == FolderEntry::Folder)
         f |= Qt::ItemIsDragEnabled;
     return f;
+}
+
+QStringList FolderThumbModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FolderThumbModel::mimeData(const QModelIndexList& indexes) const {
+    QList<QUrl> urls;
+    for (const QModelIndex& idx : indexes) {
+        if (idx.isValid() && (flags(idx) & Qt::ItemIsDragEnabled))
+            urls << QUrl::fromLocalFile(m_rows.at(idx.row()).entry.path);
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+Qt::DropActions FolderThumbModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 void FolderThumbModel::rebuildIndex() {

@@ -40,6 +40,10 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Entries dragged out travel as file URLs, to be copied or moved by the receiver.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
 
     // A new folder: every earlier request is dropped and work still running for it ends.
     void resetEntries(const QVector<FolderEntry>& entries);

@@ -90,13 +90,11 @@ void ThumbListView::wheelEvent(QWheelEvent* event) {
 
 void ThumbListView::startDrag(Qt::DropActions) {
     const QModelIndex idx = currentIndex();
-    if (!idx.isValid() || !(model()->flags(idx) & Qt::ItemIsDragEnabled))
+    if (!idx.isValid())
         return;
-    const QString path = idx.data(FolderThumbModel::PathRole).toString();
-    if (path.isEmpty())
+    QMimeData* mime = model()->mimeData({idx});
+    if (!mime)
         return;
-    auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(path)});
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     const QImage thumb = idx.data(FolderThumbModel::ThumbnailRole).value<QImage>();
