@@ -1,0 +1,1 @@
+kv_add_bench(bench_thumbs SOURCES bench_thumbs.cpp LIBS kv_thumbview Qt6::Widgets Qt6::Concurrent)

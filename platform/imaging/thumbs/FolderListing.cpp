@@ -1,0 +1,192 @@
+#include "FolderListing.h"
+
+#include "PictureFormats.h"
+#include "ThumbSort.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+
+namespace kv {
+
+QString DesktopLocationText() {
+    return QStringLiteral("IEF_DESKTOP_FOLDER");
+}
+QString DrivesLocationText() {
+    return QStringLiteral("IEF_DRIVES_FOLDER");
+}
+
+bool FolderEntryLess(const FolderEntry& a, const FolderEntry& b) {
+    if (a.kind != b.kind)
+        return a.kind < b.kind;
+    const int byName = CompareThumbNames(a.name, b.name);
+    if (byName != 0)
+        return byName < 0;
+    return a.path < b.path;
+}
+
+QString NormalizeFolder(const QString& folder) {
+    if (folder.isEmpty() || folder == DesktopLocationText() || folder == DrivesLocationText())
+        return folder;
+    QString path = QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
+    if (!QDir(path).isRoot()) {
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+QString JoinPath(const QString& folder, const QString& name) {
+    if (folder.endsWith(QDir::separator()))
+        return folder + name;
+    return folder + QDir::separator() + name;
+}
+
+namespace {
+
+QString comparable(const QString& path) {
+    QString p = QDir::fromNativeSeparators(path);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p.toCaseFolded();
+}
+
+FolderEntry entryFrom(const QFileInfo& info) {
+    FolderEntry e;
+    e.name = info.fileName();
+    e.path = QDir::toNativeSeparators(info.filePath());
+    if (info.isDir()) {
+        e.kind = FolderEntry::Folder;
+    } else {
+        e.kind = FolderEntry::Picture;
+        e.fileSize = info.size();
+        e.modified = info.lastModified();
+    }
+    return e;
+}
+
+} // namespace
+
+bool SamePath(const QString& a, const QString& b) {
+    return comparable(a) == comparable(b);
+}
+
+QVector<FolderEntry> ListFolderEntries(const QString& folder) {
+    QVector<FolderEntry> entries;
+    if (folder.isEmpty() || folder == DesktopLocationText() || folder == DrivesLocationText())
+        return entries;
+    // Hidden entries are left out by not asking for them; names come first, the picture
+    // test needs nothing but the name, so folders of many files list quickly.
+    QDirIterator it(QDir::fromNativeSeparators(folder),
+                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir()) {
+            entries.push_back(entryFrom(info));
+        } else if (IsReadablePictureFile(info.fileName())) {
+            entries.push_back(entryFrom(info));
+        }
+    }
+    std::sort(entries.begin(), entries.end(), FolderEntryLess);
+    return entries;
+}
+
+QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder) {
+    QVector<FolderEntry> entries;
+    FolderEntry drives;
+    drives.kind = FolderEntry::DriveList;
+    drives.name = QStringLiteral("Computer");
+    entries.push_back(drives);
+    if (!desktopFolder.isEmpty())
+        entries += ListFolderEntries(desktopFolder);
+    return entries;
+}
+
+namespace {
+
+bool isRealVolume(const QStorageInfo& v) {
+    if (!v.isValid() || !v.isReady())
+        return false;
+    const QString root = v.rootPath();
+    if (QDir(root).isRoot())
+        return true;
+    // Containers and desktops mount many things that hold no files of the user: kernel and
+    // memory file systems, read-only package images, single files bound into place.
+    static const QSet<QByteArray> pseudo = {
+        "tmpfs",  "devtmpfs", "proc",    "sysfs",    "cgroup",    "cgroup2", "devpts",
+        "mqueue", "squashfs", "overlay", "autofs",   "debugfs",   "tracefs", "securityfs",
+        "pstore", "bpf",      "fusectl", "configfs", "hugetlbfs", "nsfs"};
+    if (pseudo.contains(v.fileSystemType()))
+        return false;
+    if (!v.device().startsWith("/dev/") && !v.device().startsWith("//") &&
+        !v.device().contains(':'))
+        return false;
+    return QFileInfo(root).isDir();
+}
+
+} // namespace
+
+QVector<FolderEntry> ListDriveEntries() {
+    QVector<FolderEntry> entries;
+    QSet<QString> seen;
+    const auto volumes = QStorageInfo::mountedVolumes();
+    for (const QStorageInfo& v : volumes) {
+        if (!isRealVolume(v))
+            continue;
+        const QString root = NormalizeFolder(v.rootPath());
+        if (seen.contains(root))
+            continue;
+        seen.insert(root);
+        FolderEntry e;
+        e.kind = FolderEntry::Drive;
+        e.name = root;
+        e.path = root;
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(), FolderEntryLess);
+    return entries;
+}
+
+QStringList DriveRoots() {
+    QStringList roots;
+    for (const FolderEntry& e : ListDriveEntries())
+        roots << e.path;
+    return roots;
+}
+
+QString ParentLocation(const QString& folder, const QString& desktopFolder,
+                       const QStringList& driveRoots) {
+    if (folder.isEmpty() || folder == DesktopLocationText())
+        return QString();
+    if (folder == DrivesLocationText())
+        return DesktopLocationText();
+    const QString path = QDir::fromNativeSeparators(folder);
+    if (QDir(path).isRoot())
+        return DrivesLocationText();
+    for (const QString& root : driveRoots) {
+        if (SamePath(folder, root))
+            return DrivesLocationText();
+    }
+    QString parent = QDir::cleanPath(path + QStringLiteral("/.."));
+    if (parent.isEmpty() || parent == QLatin1String(".") || SamePath(parent, path))
+        return DrivesLocationText();
+    if (!desktopFolder.isEmpty() && SamePath(parent, desktopFolder))
+        return DesktopLocationText();
+    return NormalizeFolder(parent);
+}
+
+QSet<QString> CaseFoldedNames(const QString& folder) {
+    QSet<QString> names;
+    QDirIterator it(QDir::fromNativeSeparators(folder),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names.insert(it.fileName().toCaseFolded());
+    }
+    return names;
+}
+
+} // namespace kv

@@ -1,0 +1,62 @@
+#pragma once
+// What the folder thumbnail view lists, and where "up" leads: plain functions over paths, so
+// the rules are checked without a window.
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kv {
+
+// The texts that stand for the two special locations.
+QString DesktopLocationText(); // "IEF_DESKTOP_FOLDER"
+QString DrivesLocationText();  // "IEF_DRIVES_FOLDER"
+
+struct FolderEntry {
+    enum Kind { DriveList, Drive, Folder, Picture };
+    Kind kind = Picture;
+    QString name; // what the cell shows
+    QString path; // full native path; empty for the drive-list entry
+    qint64 fileSize = 0;
+    QDateTime modified;
+
+    bool isFolderLike() const { return kind != Picture; }
+    // Same entry as far as the listing can tell (a rewritten file differs).
+    bool sameFile(const FolderEntry& o) const {
+        return kind == o.kind && path == o.path && fileSize == o.fileSize && modified == o.modified;
+    }
+};
+
+// The display order: the drive-list entry, drives, folders, then pictures; each group by name.
+bool FolderEntryLess(const FolderEntry& a, const FolderEntry& b);
+
+// A folder as the view holds it: absolute, native separators, no trailing separator (a root
+// keeps its own). The special texts pass unchanged; empty text stays empty.
+QString NormalizeFolder(const QString& folder);
+// Folder and name joined with the native separator.
+QString JoinPath(const QString& folder, const QString& name);
+// Same folder when letter case and a trailing separator are ignored.
+bool SamePath(const QString& a, const QString& b);
+
+// Sub-folders and readable pictures of a folder (no hidden entries, no videos), sorted.
+// A folder that cannot be read gives no entries.
+QVector<FolderEntry> ListFolderEntries(const QString& folder);
+// The desktop location: the drive-list entry followed by the desktop folder's entries.
+QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder);
+// The drive list: the mounted file systems that hold files (no pseudo or snapshot mounts).
+QVector<FolderEntry> ListDriveEntries();
+// The root folders of the drive list.
+QStringList DriveRoots();
+
+// Where "up" leads from folder: the parent folder, the desktop location for a folder whose
+// parent is the desktop folder, the drive list for a drive's root, the desktop location
+// for the drive list; empty text (stay) at the desktop location or without a folder.
+QString ParentLocation(const QString& folder, const QString& desktopFolder,
+                       const QStringList& driveRoots);
+
+// The names of a folder's files and folders, case-folded, read in one listing.
+QSet<QString> CaseFoldedNames(const QString& folder);
+
+} // namespace kv

@@ -1,0 +1,250 @@
+#include "FolderThumbModel.h"
+
+#include "ThumbnailMaker.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace kv {
+
+FolderThumbModel::FolderThumbModel(QObject* parent)
+    : QAbstractListModel(parent), m_cache(kCacheSize),
+      m_generation(std::make_shared<std::atomic<int>>(0)) {
+    m_pool.setMaxThreadCount(kMaxThreads);
+    m_pool.setExpiryTimeout(30000);
+    connect(this, &FolderThumbModel::thumbnailMade, this, &FolderThumbModel::deliver,
+            Qt::QueuedConnection);
+}
+
+FolderThumbModel::~FolderThumbModel() {
+    // Workers post their results to this object; they must all be done before it goes.
+    ++*m_generation;
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+int FolderThumbModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QString FolderThumbModel::cacheKey(const FolderEntry& e) const {
+    return e.path + QLatin1Char('|') + QString::number(e.fileSize) + QLatin1Char('|') +
+           QString::number(e.modified.toMSecsSinceEpoch());
+}
+
+QVariant FolderThumbModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row& r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return r.entry.name;
+    case PathRole:
+        return r.entry.path;
+    case KindRole:
+        return int(r.entry.kind);
+    case PictureSizeRole:
+        return r.entry.kind == FolderEntry::Picture ? m_sizes.value(cacheKey(r.entry)) : QSize();
+    case SizeTextRole: {
+        if (r.entry.kind != FolderEntry::Picture)
+            return QString();
+        const QSize s = m_sizes.value(cacheKey(r.entry));
+        return s.isValid() ? QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()) : QString();
+    }
+    case ThumbnailRole: {
+        if (r.entry.kind != FolderEntry::Picture)
+            return QImage();
+        const QImage* img = m_cache.object(cacheKey(r.entry));
+        return img ? *img : QImage();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags FolderThumbModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const FolderEntry& e = m_rows.at(index.row()).entry;
+    if (e.kind == FolderEntry::Picture || e.kind == FolderEntry::Folder)
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList FolderThumbModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FolderThumbModel::mimeData(const QModelIndexList& indexes) const {
+    QList<QUrl> urls;
+    for (const QModelIndex& idx : indexes) {
+        if (idx.isValid() && (flags(idx) & Qt::ItemIsDragEnabled))
+            urls << QUrl::fromLocalFile(m_rows.at(idx.row()).entry.path);
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+Qt::DropActions FolderThumbModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+void FolderThumbModel::rebuildIndex() {
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOfPath.insert(m_rows.at(i).entry.path, i);
+}
+
+int FolderThumbModel::rowOfPath(const QString& path) const {
+    return m_rowOfPath.value(path, -1);
+}
+
+void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
+    // Work already started sees the new generation and stops early; its result is dropped.
+    ++*m_generation;
+    m_queue.clear();
+    m_queued.clear();
+    m_made.clear();
+    m_sizes.clear();
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(entries.size());
+    for (const FolderEntry& e : entries)
+        m_rows.push_back(Row{e, false});
+    rebuildIndex();
+    endResetModel();
+}
+
+void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
+    // Both lists are in display order, so one merging walk finds what went and what came.
+    int i = 0, j = 0;
+    const int n = int(entries.size());
+    auto same = [](const FolderEntry& a, const FolderEntry& b) {
+        return a.kind == b.kind && a.path == b.path;
+    };
+    while (i < m_rows.size() || j < n) {
+        if (i < m_rows.size() && j < n && same(m_rows.at(i).entry, entries.at(j))) {
+            if (!m_rows.at(i).entry.sameFile(entries.at(j))) {
+                m_rows[i].entry = entries.at(j);
+                m_rows[i].failed = false;
+                const QModelIndex idx = index(i);
+                emit dataChanged(idx, idx);
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        const bool removeOld =
+            i < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(i).entry, entries.at(j)));
+        if (removeOld) {
+            int k = i + 1;
+            while (k < m_rows.size() &&
+                   (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
+                ++k;
+            beginRemoveRows(QModelIndex(), i, k - 1);
+            m_rows.remove(i, k - i);
+            endRemoveRows();
+            continue;
+        }
+        int k = j + 1;
+        while (k < n && (i >= m_rows.size() || FolderEntryLess(entries.at(k), m_rows.at(i).entry)))
+            ++k;
+        beginInsertRows(QModelIndex(), i, i + (k - j) - 1);
+        for (int t = j; t < k; ++t)
+            m_rows.insert(i + (t - j), Row{entries.at(t), false});
+        endInsertRows();
+        i += k - j;
+        j = k;
+    }
+    rebuildIndex();
+    pump();
+}
+
+void FolderThumbModel::refreshEntry(int row) {
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).entry.kind != FolderEntry::Picture)
+        return;
+    FolderEntry& e = m_rows[row].entry;
+    const QFileInfo info(e.path);
+    if (!info.exists() || (info.size() == e.fileSize && info.lastModified() == e.modified))
+        return;
+    e.fileSize = info.size();
+    e.modified = info.lastModified();
+    m_rows[row].failed = false;
+    const QModelIndex idx = index(row);
+    emit dataChanged(idx, idx);
+}
+
+void FolderThumbModel::setVisibleTest(std::function<bool(int)> isVisible) {
+    m_isVisible = std::move(isVisible);
+}
+
+void FolderThumbModel::requestThumbnail(int row) {
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const Row& r = m_rows.at(row);
+    if (r.entry.kind != FolderEntry::Picture || r.failed)
+        return;
+    const QString key = cacheKey(r.entry);
+    if (m_cache.contains(key) || m_queued.contains(key) || m_inFlight.contains(key) ||
+        m_made.contains(key))
+        return;
+    m_queue.push_back(Job{key, r.entry.path});
+    m_queued.insert(key);
+    pump();
+}
+
+void FolderThumbModel::pump() {
+    while (m_runningCount < kMaxThreads && !m_queue.isEmpty()) {
+        const Job job = m_queue.takeLast();
+        m_queued.remove(job.key);
+        const int row = rowOfPath(job.path);
+        if (row < 0 || cacheKey(m_rows.at(row).entry) != job.key)
+            continue;
+        // A cell scrolled away meanwhile costs nothing: it is asked for again when painted.
+        if (m_isVisible && !m_isVisible(row))
+            continue;
+        ++m_runningCount;
+        m_inFlight.insert(job.key);
+        const int gen = m_generation->load();
+        std::shared_ptr<std::atomic<int>> current = m_generation;
+        const QSize box = thumbnailBox();
+        m_pool.start([this, gen, current, job, box] {
+            Thumbnail t;
+            if (current->load() == gen)
+                t = MakeThumbnail(job.path, box, [&] { return current->load() != gen; });
+            emit thumbnailMade(gen, job.key, job.path, t.image, t.pictureSize);
+        });
+    }
+}
+
+void FolderThumbModel::deliver(int gen, const QString& key, const QString& path,
+                               const QImage& image, const QSize& pictureSize) {
+    --m_runningCount;
+    m_inFlight.remove(key);
+    if (gen == m_generation->load()) {
+        m_made.insert(key);
+        const int row = rowOfPath(path);
+        const bool current = row >= 0 && cacheKey(m_rows.at(row).entry) == key;
+        if (pictureSize.isValid())
+            m_sizes.insert(key, pictureSize);
+        if (!image.isNull())
+            m_cache.insert(key, new QImage(image));
+        if (current) {
+            if (image.isNull())
+                m_rows[row].failed = true;
+            const QModelIndex idx = index(row);
+            emit dataChanged(idx, idx);
+            emit thumbnailReady(row);
+        }
+    }
+    pump();
+}
+
+} // namespace kv

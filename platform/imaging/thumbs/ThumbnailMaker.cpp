@@ -1,0 +1,228 @@
+#include "ThumbnailMaker.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QMutex>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace kv {
+
+QSize FitInto(const QSize& src, const QSize& box) {
+    if (src.isEmpty() || box.isEmpty())
+        return QSize();
+    if (src.width() <= box.width() && src.height() <= box.height())
+        return src;
+    return src.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+extern "C" void jpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+extern "C" void jpegSilent(j_common_ptr, int) {}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr openFile(const QString& path) {
+    return FilePtr(std::fopen(QFile::encodeName(path).constData(), "rb"));
+}
+
+bool looksLikeJpeg(std::FILE* f) {
+    unsigned char magic[3] = {0, 0, 0};
+    const size_t n = std::fread(magic, 1, 3, f);
+    std::rewind(f);
+    return n == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+}
+
+// The smallest DCT scale (n/8) whose output still covers the thumbnail, so the final
+// shrink has real pixels to average and the decode does the least work.
+int scaleNumerator(const QSize& src, const QSize& want) {
+    for (int num = 1; num < 8; ++num) {
+        const qint64 w = (qint64(src.width()) * num + 7) / 8;
+        const qint64 h = (qint64(src.height()) * num + 7) / 8;
+        if (w >= want.width() && h >= want.height())
+            return num;
+    }
+    return 8;
+}
+
+// The state that must survive a longjmp lives outside the function that calls setjmp.
+struct JpegJob {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    QImage out;
+    QSize size;
+};
+
+bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
+                const std::function<bool()>& cancelled) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.err.mgr);
+    job.err.mgr.error_exit = jpegErrorExit;
+    job.err.mgr.emit_message = jpegSilent;
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        job.out = QImage();
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    if (headerOnly || job.size.isEmpty() ||
+        qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return headerOnly;
+    }
+    const QSize want = FitInto(job.size, box);
+    cinfo.scale_num = unsigned(scaleNumerator(job.size, want));
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
+    jpeg_calc_output_dimensions(&cinfo);
+    // Even reduced, a picture of absurd size would need too much; refuse it unread.
+    if (qint64(cinfo.output_width) * cinfo.output_height > 16LL * 1024 * 1024) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    // The target lives in the job, not on this frame, so a longjmp out of the decoder skips
+    // no destructor.
+    job.out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGBX8888);
+    if (job.out.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (cancelled && (cinfo.output_scanline % 32) == 0 && cancelled()) {
+            jpeg_destroy_decompress(&cinfo);
+            job.out = QImage();
+            return false;
+        }
+        JSAMPROW row = job.out.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (cmyk) {
+            // Adobe writes CMYK inverted; four bytes per pixel become RGBX in place.
+            uchar* p = row;
+            const bool inverted = cinfo.saw_Adobe_marker;
+            for (unsigned x = 0; x < cinfo.output_width; ++x, p += 4) {
+                int c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                p[0] = uchar(c * k / 255);
+                p[1] = uchar(m * k / 255);
+                p[2] = uchar(y * k / 255);
+                p[3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (job.out.size() != want)
+        job.out = job.out.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return true;
+}
+
+// Readers that cannot shrink while reading hold the whole picture for a moment; one such
+// large picture at a time keeps the pool's memory bounded whatever the folder holds.
+constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
+QMutex largeDecodeLock;
+
+Thumbnail otherFormat(const QString& path, const QSize& box) {
+    Thumbnail t;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    t.pictureSize = reader.size();
+    if (t.pictureSize.isValid() &&
+        qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels)
+        return t;
+    const QSize want = FitInto(t.pictureSize, box);
+    const bool scaledRead = want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (scaledRead)
+        reader.setScaledSize(want);
+    const bool large = !scaledRead && (!t.pictureSize.isValid() ||
+                                       qint64(t.pictureSize.width()) * t.pictureSize.height() >
+                                           kLargeWholeDecodePixels);
+    std::unique_lock<QMutex> oneAtATime(largeDecodeLock, std::defer_lock);
+    if (large)
+        oneAtATime.lock();
+    // Held until the whole picture is gone again (it is declared after the lock).
+    QImage img = reader.read();
+    if (img.isNull())
+        return t;
+    if (!t.pictureSize.isValid())
+        t.pictureSize = img.size();
+    const QSize fit = FitInto(img.size(), box);
+    t.image =
+        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return t;
+}
+
+} // namespace
+
+Thumbnail MakeThumbnail(const QString& path, const QSize& box,
+                        const std::function<bool()>& cancelled) {
+    {
+        FilePtr f = openFile(path);
+        if (!f)
+            return Thumbnail();
+        if (looksLikeJpeg(f.get())) {
+            auto job = std::make_unique<JpegJob>();
+            Thumbnail t;
+            if (decodeJpeg(*job, f.get(), box, false, cancelled))
+                t.image = job->out;
+            t.pictureSize = job->size;
+            return t;
+        }
+    }
+    if (cancelled && cancelled())
+        return Thumbnail();
+    return otherFormat(path, box);
+}
+
+QSize ReadPictureSize(const QString& path) {
+    {
+        FilePtr f = openFile(path);
+        if (!f)
+            return QSize();
+        if (looksLikeJpeg(f.get())) {
+            auto job = std::make_unique<JpegJob>();
+            decodeJpeg(*job, f.get(), QSize(), true, {});
+            return job->size;
+        }
+    }
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+} // namespace kv
