@@ -1,0 +1,2 @@
+# The sweeper's window, its report pages and its start-up.
+kv_add_qtest(test_report_page SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_report_page.cpp LIBS sweeper_core)
