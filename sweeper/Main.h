@@ -1,9 +1,224 @@
 #pragma once
-#include <QMainWindow>
+// The sweeper's main window. Its code is split by concern: Main.cpp builds the components,
+// MainStartup.cpp holds start-up, layout and the registry folders, MainRun.cpp the project
+// change and the refresh run, MainListing.cpp the listing frame the four listings share.
 
-// The sweeper's main window.
+#include "Dataset.h"
+#include "PictureColourCode.h"
+#include "ReportPage.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPrintDialog;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStandardItemModel;
+class QStatusBar;
+class QTabWidget;
+class QTreeView;
+
+// What the program start hands the window: its own folder and its command-line arguments
+// (without the program name). Tests give their own.
+struct TStartInfo {
+    QString ExeDir;
+    QStringList Arguments;
+    static TStartInfo FromApplication();
+};
+
+// The figures the resize handler sets, from the widths it reads.
+struct TResizeFigures {
+    int EditWidth;       // edtDataPath and comboProjects
+    int PrintLeft;       // btnPrint
+    int GoLeft;          // btnGo
+    int ExploreLHWidth;  // pnlExploreLH
+    int ShellTreeWidth;  // StShellTV1 and StShellTV2
+};
+TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButtonsWidth,
+                             int btnPrintWidth, int btnGoWidth, int pnlUnderExploreWidth);
+
+// What a listing gives the shared listing frame; the frame does the rest.
+struct TListing {
+    TListPage Page;
+    // The queries the listing uses, each with its statement.
+    QList<QPair<kv::TQuery*, QString>> Statements;
+    QString Heading; // written before the body; empty: none
+    // The PlanRoom listing guards each of its two passes itself (ListingGuard).
+    bool GuardBody = true;
+};
+
 class TMainFrm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainFrm(QWidget* parent = nullptr);
+    TMainFrm(const TStartInfo& start, QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    // Handlers, as the user's actions and the window's events call them.
+    void FormCreate();
+    void FormActivate();
+    void FormResize();
+    void FormDestroy();
+    void comboProjectsChange();
+    void btnGoClick();
+    // The Explore page's folder pair; the explorer fills it in.
+    void rgRootClick();
+
+    // Start-up (MainStartup.cpp).
+    QString ReadDataPath();
+    QString ReadInstallPath();
+    void ApplyNetFileDir();
+    void LoadProjects();
+
+    // The run (MainRun.cpp).
+    void ResetOptions();
+    void SetStatus(int index, const QString& text);
+    QString StatusText(int index) const;
+    bool Running() const { return FRunning; }
+
+    // Phases of the run, each filled in by its own work; each writes its block and lets the
+    // message queue run once at its end. Virtual so that window tests can stand in for them.
+    virtual void ScanOrphans();
+    virtual void ScanMissing();
+    virtual void ScanDuplicates();
+    virtual void CountProjectFiles();
+    virtual void ScanSummary();
+    virtual void ListCatalog();
+    virtual void ListLogos();
+    virtual void ListMaterials();
+    virtual void ListPlanRoom();
+    // The shell lists' refresh of their current folder that ends each run; the explorer
+    // fills it in.
+    void RefreshShellLists();
+
+    // The listings' shared parts (MainListing.cpp).
+    void ResetListQueries();
+    ReportPage* ListingPage(TListPage page) const;
+    static QString StatusWord(TListPage page);
+    static QString LegendTitle(TListPage page);
+    static QList<ReportLine> Legend(TListPage page);
+    static QList<qreal> TabStops(TListPage page);
+    // Runs one listing: resets the queries, stops when no project is chosen, sets the
+    // queries up, writes the page's header and legend, runs the body (guarded, unless the
+    // listing guards itself), closes the queries and ends with "DONE.".
+    void ListingFrame(const TListing& listing,
+                      const std::function<void(PictureColourCode& colours)>& body);
+    // A listing body's guard: an error shows its message alone and ends the body.
+    void ListingGuard(const std::function<void()>& body);
+
+    // Folder variables (no trailing separator).
+    QString ExeDir;
+    QString InstallPath;
+    QString DeletedGraphicsPath;
+    QString DataPath;
+    QString SharedPath;
+    QString ProjectPath;
+
+    // Run counters, set to 0 at the start of every run.
+    qint32 TotalFileSize = 0;
+    qint32 TotalFileCount = 0;
+    qint32 LinkCount = 0;
+    qint32 MissingCount = 0;
+    qint32 OrphanCount = 0;
+    qint32 SharedCount = 0;
+    qint32 DuplicateCount = 0;
+
+    // Components.
+    QWidget* pnlButtons;
+    QPushButton* btnGo;
+    QPushButton* btnPrint;
+    QGroupBox* gbOrphans;
+    QCheckBox* cbShowOrphans;
+    QCheckBox* cbRemoveOrphans;
+    QGroupBox* gbShared;
+    QCheckBox* cbShowShared;
+    QCheckBox* cbDownloadFromShared;
+    QCheckBox* cbUploadToShared;
+    QGroupBox* gbDups;
+    QCheckBox* cbShowDups;
+    QCheckBox* cbDeleteDups;
+    QGroupBox* gbRename;
+    QCheckBox* cbRenameProd;
+    QCheckBox* cbRenameMat;
+    QCheckBox* cbRenameLogo;
+    QCheckBox* cbTest;
+
+    QWidget* pnlUnder;
+    QWidget* pnlEdit;
+    QLabel* lblDataPath;
+    QLabel* lblProjCombo;
+    QLineEdit* edtDataPath;
+    QComboBox* comboProjects;
+
+    QTabWidget* PageControl1;
+    QWidget* tsSummary;
+    ReportPage* MemoSum;
+    QWidget* tsCatalog;
+    ReportPage* MemoCat;
+    QWidget* tsLogo;
+    ReportPage* MemoLogo;
+    QWidget* tsMaterial;
+    ReportPage* MemoMat;
+    QWidget* tsPlanRoom;
+    ReportPage* MemoPlan;
+    QWidget* tsExplore;
+    QWidget* pnlExplHeader;
+    QGroupBox* rgRoot;
+    QButtonGroup* rgRootButtons;
+    QWidget* pnlUnderExplore;
+    QHeaderView* HeaderExplore;
+    QStandardItemModel* HeaderExploreModel;
+    QSplitter* SplitterMid;
+    QWidget* pnlExploreLH;
+    QSplitter* SplitterLH;
+    QTreeView* StShellTV1;
+    QListView* StShellLV1;
+    QWidget* pnlExploreRH;
+    QSplitter* Splitter2;
+    QTreeView* StShellTV2;
+    QListView* StShellLV2;
+
+    QPrintDialog* PrintDialog1;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanels[3];
+    QProgressBar* ProgressBar1;
+
+    kv::TQuery qrySweep;
+    kv::TQuery qryLv1;
+    kv::TQuery qryLv2;
+    kv::TQuery qryItem;
+
+    // The projects' short names, at the positions of their long names in the project box.
+    std::unique_ptr<QStringList> FShortNames;
+    bool FFirstActivate = false;
+
+    // The root folder a shell tree shows.
+    static QString ShellTreeRoot(const QTreeView* tree);
+    void SetShellTreeRoot(QTreeView* tree, const QString& folder);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void RunRefresh();
+    QList<ReportPage*> ReportPages() const;
+    void UserEditedProjectText(const QString& text);
+
+    TStartInfo FStart;
+    bool FRunning = false;
+    bool FDestroyed = false;
 };

@@ -1,0 +1,24 @@
+#include "FileNameIndex.h"
+
+#include "Paths.h"
+
+#include <QDir>
+
+FileNameIndex::FileNameIndex(const QString& folder) : FFolder(folder) {
+    if (folder.isEmpty())
+        return;
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    FNames.reserve(names.size());
+    for (const QString& name : names)
+        FNames.insert(name.toCaseFolded());
+}
+
+bool FileNameIndex::Contains(const QString& name) const {
+    return IsBareName(name) && FNames.contains(name.toCaseFolded());
+}
+
+void FileNameIndex::Insert(const QString& name) {
+    if (IsBareName(name))
+        FNames.insert(name.toCaseFolded());
+}

@@ -1,0 +1,205 @@
+// Start-up of the sweeper's window: its folders, the engine's network control directory, the
+// project list and the command-line choice; its layout and its end.
+#include "Main.h"
+
+#include "MessageBoxes.h"
+#include "Paths.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTreeView>
+
+namespace {
+
+// The estimating product's machine-wide settings. It is a 32-bit Windows program, so on
+// Windows its key lies in the registry view of 32-bit programs; elsewhere the system-wide
+// settings file of the same organisation and application stands in for the key.
+QVariant ReadProductSetting(const QString& name) {
+#ifdef Q_OS_WIN
+    QSettings key(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System"),
+        QSettings::Registry32Format);
+    return key.value(name);
+#else
+    QSettings key(QSettings::NativeFormat, QSettings::SystemScope,
+                  QStringLiteral("Quorvane Software Corp."), QStringLiteral("Ardwell"));
+    key.beginGroup(QStringLiteral("2.0/System"));
+    return key.value(name);
+#endif
+}
+
+// A folder named by a registry value, or the fall-back when the value is missing, is not
+// text, or names no existing folder.
+QString RegistryFolder(const QString& name, const QString& fallBack) {
+    const QVariant value = ReadProductSetting(name);
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return fallBack;
+    QString folder = value.toString();
+    if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return fallBack;
+    return NativeFolder(folder);
+}
+
+} // namespace
+
+TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButtonsWidth,
+                             int btnPrintWidth, int btnGoWidth, int pnlUnderExploreWidth) {
+    TResizeFigures f;
+    f.EditWidth = pnlEditWidth - edtDataPathLeft - 8;
+    f.PrintLeft = pnlButtonsWidth - btnPrintWidth - 8;
+    f.GoLeft = f.PrintLeft - btnGoWidth - 8;
+    f.ExploreLHWidth = pnlUnderExploreWidth / 2;
+    f.ShellTreeWidth = f.ExploreLHWidth / 5;
+    return f;
+}
+
+void TMainFrm::FormCreate() {
+    FFirstActivate = true;
+    FShortNames = std::make_unique<QStringList>();
+    MemoSum->Clear();
+    ExeDir = NativeFolder(FStart.ExeDir);
+    InstallPath = ReadInstallPath();
+    DeletedGraphicsPath = JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
+    DataPath = ReadDataPath();
+    SharedPath = JoinPath(DataPath, QStringLiteral("Shared"));
+    ProjectPath.clear();
+    // A folder that cannot be made is passed over; whatever uses it later meets its absence.
+    QDir().mkpath(DeletedGraphicsPath);
+    QDir().mkpath(SharedPath);
+    SetShellTreeRoot(StShellTV1, SharedPath);
+    SetShellTreeRoot(StShellTV2, ProjectPath);
+}
+
+QString TMainFrm::ReadDataPath() {
+    try {
+        return RegistryFolder(QStringLiteral("DataPath"), ExeDir);
+    } catch (const std::exception&) {
+        return ExeDir;
+    }
+}
+
+QString TMainFrm::ReadInstallPath() {
+    try {
+        return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
+    } catch (const std::exception&) {
+        return ExeDir;
+    }
+}
+
+void TMainFrm::FormActivate() {
+    edtDataPath->setText(DataPath);
+    if (!FFirstActivate)
+        return;
+    // Cleared first: an activation that comes while the start-up work runs (after a message
+    // box, say) must not start it again.
+    FFirstActivate = false;
+    kv::guarded(this, [this] {
+        ApplyNetFileDir();
+        LoadProjects();
+        QCoreApplication::processEvents();
+        if (!FStart.Arguments.isEmpty()) {
+            const QString wanted = FStart.Arguments.first();
+            int found = -1;
+            for (int i = 0; i < comboProjects->count(); ++i) {
+                if (QString::compare(comboProjects->itemText(i), wanted, Qt::CaseInsensitive) == 0) {
+                    found = i;
+                    break;
+                }
+            }
+            {
+                const QSignalBlocker blocker(comboProjects);
+                comboProjects->setCurrentIndex(found);
+            }
+            QCoreApplication::processEvents();
+        }
+        comboProjectsChange();
+    });
+}
+
+void TMainFrm::ApplyNetFileDir() {
+    if (kv::Session.NetFileDir().toUpper() == DataPath.toUpper())
+        return;
+    if (!QFileInfo(DataPath).isDir())
+        QDir().mkpath(DataPath);
+    try {
+        if (kv::Session.Active()) {
+            kv::Session.Close();
+            kv::Session.DropConnections();
+        }
+        kv::Session.SetNetFileDir(DataPath);
+    } catch (const std::exception& e) {
+        kv::messageBoxes().showMessage(this, QStringLiteral("NetFileDir - failed\n") +
+                                                 QString::fromStdString(e.what()));
+    }
+}
+
+void TMainFrm::LoadProjects() {
+    kv::TQuery query;
+    query.DatabaseName = JoinPath(DataPath, QStringLiteral("System"));
+    query.SQL.Add(QStringLiteral(
+        "SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
+    const QSignalBlocker blocker(comboProjects);
+    try {
+        query.Open();
+        comboProjects->clear();
+        comboProjects->setEditText(QString());
+        FShortNames->clear();
+        const int rows = query.RecordCount();
+        for (int i = 0; i < rows; ++i) {
+            // Both names are read before either is kept, so that a row that fails part-way
+            // leaves no long name without its short name.
+            const QString longName = query.FieldByName(QStringLiteral("LongName")).AsString();
+            const QString shortName = query.FieldByName(QStringLiteral("ShortName")).AsString();
+            comboProjects->addItem(longName);
+            FShortNames->append(shortName);
+            query.Next();
+        }
+        query.Close();
+        comboProjects->setCurrentIndex(comboProjects->count() > 0 ? 0 : -1);
+    } catch (const std::exception& e) {
+        kv::messageBoxes().showMessage(this, QString::fromStdString(e.what()));
+    }
+}
+
+void TMainFrm::FormResize() {
+    if (FDestroyed)
+        return;
+    const TResizeFigures f =
+        ResizeFigures(pnlEdit->width(), edtDataPath->x(), pnlButtons->width(), btnPrint->width(),
+                      btnGo->width(), pnlUnderExplore->width());
+    edtDataPath->resize(f.EditWidth, edtDataPath->height());
+    comboProjects->resize(f.EditWidth, comboProjects->height());
+    btnPrint->move(f.PrintLeft, btnPrint->y());
+    btnGo->move(f.GoLeft, btnGo->y());
+
+    const int rightWidth = qMax(0, pnlUnderExplore->width() - f.ExploreLHWidth - SplitterMid->handleWidth());
+    SplitterMid->setSizes({f.ExploreLHWidth, rightWidth});
+    const int treeWidth = f.ShellTreeWidth;
+    SplitterLH->setSizes({treeWidth, qMax(0, f.ExploreLHWidth - treeWidth - SplitterLH->handleWidth())});
+    Splitter2->setSizes({treeWidth, qMax(0, rightWidth - treeWidth - Splitter2->handleWidth())});
+    HeaderExplore->resizeSection(0, f.ExploreLHWidth);
+    HeaderExplore->resizeSection(1, rightWidth);
+}
+
+void TMainFrm::FormDestroy() {
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    if (FShortNames) {
+        FShortNames->clear();
+        FShortNames.reset();
+    }
+    for (kv::TQuery* query : {&qrySweep, &qryLv1, &qryLv2, &qryItem})
+        if (query->Active())
+            query->Close();
+}

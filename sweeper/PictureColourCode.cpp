@@ -1,0 +1,35 @@
+#include "PictureColourCode.h"
+
+#include "Paths.h"
+#include "ReportPage.h"
+
+TPictureFolders PictureFolders(TListPage page, const QString& ProjectPath,
+                               const QString& SharedPath) {
+    const QString graphics = QStringLiteral("Graphics");
+    switch (page) {
+    case TListPage::Catalog:
+        return {JoinPath(ProjectPath, graphics), SharedPath};
+    case TListPage::Logo:
+        return {JoinPath(ProjectPath, {graphics, QStringLiteral("Logos")}),
+                JoinPath(SharedPath, QStringLiteral("Logos"))};
+    case TListPage::Material:
+        return {JoinPath(ProjectPath, {graphics, QStringLiteral("Materials")}),
+                JoinPath(SharedPath, QStringLiteral("Materials"))};
+    case TListPage::PlanRoom:
+        break;
+    }
+    return {JoinPath(ProjectPath, QStringLiteral("PlanRoom")), QString()};
+}
+
+PictureColourCode::PictureColourCode(const TPictureFolders& folders)
+    : FProject(folders.Project), FShared(folders.Shared), FHasShared(!folders.Shared.isEmpty()) {}
+
+QColor PictureColourCode::Colour(const QString& name) const {
+    const bool inProject = InProject(name);
+    if (!FHasShared)
+        return inProject ? ReportColour::Black : ReportColour::Red;
+    const bool inShared = InShared(name);
+    if (inProject)
+        return inShared ? ReportColour::Blue : ReportColour::Black;
+    return inShared ? ReportColour::Green : ReportColour::Red;
+}

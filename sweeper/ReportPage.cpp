@@ -1,0 +1,198 @@
+#include "ReportPage.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace {
+
+// Screen tab positions are in device-independent pixels (1/96 inch); the pages are set in
+// points (1/72 inch).
+qreal PointsToPixels(qreal points) { return points * 4.0 / 3.0; }
+
+const QString Rule = QString(40, QLatin1Char('='));
+
+} // namespace
+
+ReportPage::ReportPage(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(true);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A page of a hundred thousand lines would otherwise keep every insertion for undo.
+    document()->setUndoRedoEnabled(false);
+    FPlain = PlainFormat();
+    FCurrent = FPlain;
+    Clear();
+}
+
+QTextCharFormat ReportPage::PlainFormat() {
+    QTextCharFormat format;
+    format.setForeground(ReportColour::Black);
+    format.setFontWeight(QFont::Normal);
+    return format;
+}
+
+QTextCursor& ReportPage::EndCursor() {
+    // One cursor kept for all writing: a fresh cursor per operation costs a walk of the
+    // document's block map every time.
+    if (FEnd.isNull())
+        FEnd = QTextCursor(document());
+    if (!FEnd.atEnd())
+        FEnd.movePosition(QTextCursor::End);
+    return FEnd;
+}
+
+void ReportPage::Clear() {
+    // Removing the text through a cursor (not QTextDocument::clear) keeps an open edit block
+    // valid, so a page can be emptied inside a suspended block too.
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(FParagraph);
+    cursor.setBlockCharFormat(PlainFormat());
+    cursor.setCharFormat(PlainFormat());
+    FCurrent = PlainFormat();
+}
+
+void ReportPage::SetUp(const QList<qreal>& tabStopsPoints) {
+    Clear();
+    FTabStops = tabStopsPoints;
+    QList<QTextOption::Tab> tabs;
+    for (qreal points : tabStopsPoints)
+        tabs.append(QTextOption::Tab(PointsToPixels(points), QTextOption::LeftTab));
+    FParagraph = QTextBlockFormat();
+    FParagraph.setTabPositions(tabs);
+    QTextCursor cursor(document());
+    cursor.setBlockFormat(FParagraph);
+}
+
+void ReportPage::StartLineIfUnfinished(QTextCursor& cursor) {
+    if (cursor.block().length() > 1)
+        cursor.insertBlock(FParagraph, FPlain);
+}
+
+void ReportPage::Write(const QString& text) {
+    QTextCursor& cursor = EndCursor();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        if (i > start)
+            cursor.insertText(text.mid(start, i - start), FCurrent);
+        cursor.insertBlock(FParagraph, FPlain);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        cursor.insertText(start == 0 ? text : text.mid(start), FCurrent);
+}
+
+void ReportPage::Line(const QString& text) {
+    const OneOperation op(*this);
+    StartLineIfUnfinished(EndCursor());
+    Write(text);
+    EndCursor().insertBlock(FParagraph, FPlain);
+}
+
+void ReportPage::ColourLine(const QString& text, const QColor& colour) {
+    const OneOperation op(*this);
+    FCurrent.setForeground(colour);
+    Line(text);
+    FCurrent.setForeground(ReportColour::Black);
+}
+
+void ReportPage::BoldLine(const QString& text) {
+    const OneOperation op(*this);
+    FCurrent.setFontWeight(QFont::Bold);
+    Line(text);
+    FCurrent.setFontWeight(QFont::Normal);
+}
+
+void ReportPage::Run(const QString& text) {
+    const OneOperation op(*this);
+    Write(text);
+}
+
+void ReportPage::ColourRun(const QString& text, const QColor& colour) {
+    const OneOperation op(*this);
+    FCurrent.setForeground(colour);
+    Write(text);
+    FCurrent.setForeground(ReportColour::Black);
+}
+
+void ReportPage::FramedTitle(const QString& title, const QList<ReportLine>& under) {
+    const OneOperation op(*this);
+    Line(Rule);
+    Line(title);
+    for (const ReportLine& line : under)
+        ColourLine(line.text, line.colour);
+    Line(Rule);
+    Line(QString());
+}
+
+ReportPage::OneOperation::OneOperation(ReportPage& page) : FPage(page) {
+    if (FPage.FUpdateDepth > 0)
+        return;
+    FOwnsCaret = true;
+    FPage.SaveCaret();
+}
+
+ReportPage::OneOperation::~OneOperation() {
+    if (FOwnsCaret)
+        FPage.RestoreCaret();
+}
+
+void ReportPage::SaveCaret() {
+    const QTextCursor caret = textCursor();
+    FCaretAnchor = caret.anchor();
+    FCaretPosition = caret.position();
+}
+
+// Text goes in at the end of the page; a caret standing there would be pushed along with it,
+// and the page would have to be laid out down to its last line to draw the caret. Like the
+// rich edit's own appending, the writing leaves the user's caret and selection where they were.
+void ReportPage::RestoreCaret() {
+    QTextCursor caret = textCursor();
+    if (caret.anchor() == FCaretAnchor && caret.position() == FCaretPosition)
+        return;
+    caret.setPosition(FCaretAnchor);
+    caret.setPosition(FCaretPosition, QTextCursor::KeepAnchor);
+    setTextCursor(caret);
+}
+
+void ReportPage::BeginUpdate() {
+    if (FUpdateDepth++ > 0)
+        return;
+    SaveCaret();
+    // One edit block for the whole suspension: the document lays itself out once at its end
+    // instead of after every insertion.
+    FEditCursor = QTextCursor(document());
+    FEditCursor.beginEditBlock();
+    setUpdatesEnabled(false);
+    // Without a page size the document does not lay itself out while it grows; giving the
+    // size back at the end lays it out from the top lazily, the visible part first.
+    FPageSize = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0));
+}
+
+void ReportPage::EndUpdate() {
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+        return;
+    RestoreCaret();
+    FEditCursor.endEditBlock();
+    FEditCursor = QTextCursor();
+    document()->setPageSize(FPageSize);
+    setUpdatesEnabled(true);
+    viewport()->repaint();
+    ++FRepaints;
+}
+
+void ReportPage::ResumeUpdates() {
+    if (FUpdateDepth == 0)
+        return;
+    FUpdateDepth = 1;
+    EndUpdate();
+}
