@@ -5,7 +5,6 @@
 #include "FolderHistory.h"
 #include "Main.h"
 #include "MessageBoxes.h"
-#include "PictureIO.h"
 #include "Registry.h"
 #include "thumbs/FolderThumbView.h"
 #include "view/ImageView.h"
@@ -206,16 +205,6 @@ private slots:
         QVERIFY(QDir().mkpath(desktop));
         QCOMPARE(QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)),
                  QDir::cleanPath(desktop));
-        // TEMPORARY until the picture reader and the view's selection are in place
-        const QString probe = sandboxPath(QStringLiteral("probe.png"));
-        coordinatePicture(4, 4).save(probe);
-        QImage img;
-        kv::TIOParams params;
-        kv::ImageView view;
-        view.setPicture(coordinatePicture(4, 4));
-        view.select(0, 0, 2, 2);
-        if (!kv::LoadPicture(probe, img, params) || !view.hasSelection())
-            QSKIP("the picture layers are not in place yet");
     }
 
     void init() {
@@ -544,7 +533,7 @@ private slots:
         writeText(blocker, "x");
         const QString target = nativeJoin(blocker, "out.jpg");
         dialogAnswers << target;
-        w->btnCropToFileClick();
+        w->btnCropToFile->click();
         QCOMPARE(boxes.errors.size(), 1);
         const QString prefix = QStringLiteral("Cannot create file \"%1\". ").arg(target);
         QVERIFY2(boxes.errors[0].startsWith(prefix), qPrintable(boxes.errors[0]));
@@ -583,7 +572,7 @@ private slots:
         w->sbLeftClick();
         const QString moved = desktop + QStringLiteral(".away");
         QVERIFY(QDir().rename(desktop, moved));
-        w->btnCropToDesktopClick();
+        w->btnCropToDesktop->click();
         QVERIFY(QDir().rename(moved, desktop));
         QCOMPARE(boxes.errors.size(), 1);
         QVERIFY(boxes.errors[0].contains(QStringLiteral("desktop folder")));
