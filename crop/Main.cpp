@@ -172,6 +172,7 @@ TMainFrm::~TMainFrm() = default;
 
 void TMainFrm::buildComponents() {
     setWindowTitle(QStringLiteral("Kestrum"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     // 960 x 800 outside: the client area below a title bar and inside the frame.
     resize(944, 761);
     move(150, 154);
