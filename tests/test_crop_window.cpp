@@ -3,6 +3,7 @@
 // Settings, desktop and clipboard are the test's own; no dialog ever waits for a person.
 
 #include "FolderHistory.h"
+#include "About.h"
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "Registry.h"
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
@@ -88,9 +92,10 @@ class TestCropWindow : public QObject {
     QList<DialogCall> dialogCalls;
     QStringList dialogAnswers; // empty text: Cancel
 
-    std::unique_ptr<TMainFrm> makeWindow(bool show = true) {
+    std::unique_ptr<TMainFrm> makeWindow(bool show = true, bool realSaveDialog = false) {
         auto w = std::make_unique<TMainFrm>(nullptr, appDir);
-        w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
+        if (!realSaveDialog)
+            w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
             dialogCalls.append({dir, name});
             const QString answer = dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
             if (answer.isEmpty())
@@ -522,6 +527,31 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
     }
 
+    void saveDialogAddsTheChosenTypesExtension() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow(true, true);
+        pick(*w, "beach.jpg");
+        w->sbRightClick();
+        QString shownDir, shownName;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            shownDir = QDir::toNativeSeparators(dlg->directory().absolutePath());
+            shownName = dlg->findChild<QLineEdit*>() ? dlg->findChild<QLineEdit*>()->text() : QString();
+            QVERIFY(dlg->testOption(QFileDialog::DontConfirmOverwrite) == false);
+            dlg->selectNameFilter(dlg->nameFilters().at(1)); // PNG
+            emit dlg->filterSelected(dlg->nameFilters().at(1));
+            static_cast<QDialog*>(dlg)->accept();
+        });
+        w->btnCropToFileClick();
+        QCOMPARE(shownDir, pics);
+        QCOMPARE(shownName, QStringLiteral("beach_CR1"));
+        // no extension typed: the chosen type's first one is added; the data is JPEG all the same
+        const QString written = nativeJoin(pics, "beach_CR1.png");
+        QCOMPARE(fileHead(written, 3), QByteArray("\xFF\xD8\xFF"));
+    }
+
     void saveToAnUncreatableFileShowsTheErrorAndWritesNothing() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
@@ -718,6 +748,21 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
     }
 
+    void failedScratchWriteOfAPasteReachesTheErrorBox() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        QVERIFY(QDir().mkpath(nativeJoin(pics, "Kestrum.jpg")));
+        QGuiApplication::clipboard()->setImage(coordinatePicture(30, 20));
+        w->mnuPreviewPaste->trigger();
+        QCOMPARE(boxes.errors.size(), 1);
+        QVERIFY2(boxes.errors[0].startsWith(
+                     QStringLiteral("Cannot create file \"%1\". ").arg(nativeJoin(pics, "Kestrum.jpg"))),
+                 qPrintable(boxes.errors[0]));
+        QCOMPARE(w->iePreview->picture().size(), QSize(30, 20));
+        QVERIFY(!w->iePreview->hasSelection());
+    }
+
     void pasteTakesOurOwnFormatFirst() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
@@ -751,6 +796,21 @@ private slots:
         bool accepted = true;
         dropOn(*w, {nativeJoin(pics, "a640x480.png")}, Qt::CopyAction, &accepted);
         QVERIFY(!accepted);
+    }
+
+    void aboutIsShownModally() {
+        auto w = makeWindow();
+        TAboutFrm about(w.get());
+        w->AboutFrm = &about;
+        int shown = 0;
+        QTimer::singleShot(0, [&] {
+            if (QApplication::activeModalWidget() == &about)
+                ++shown;
+            about.btnOk->click();
+        });
+        w->mnuAbout->trigger();
+        QCOMPARE(shown, 1);
+        QVERIFY(!about.isVisible());
     }
 
     // ---------------------------------------------------------------- folder history
