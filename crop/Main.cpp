@@ -42,7 +42,9 @@ namespace {
 // The clipboard format of our own: the whole picture as PNG, so alpha survives a round trip.
 const QString PrivatePictureFormat = QStringLiteral("application/x-kestrum-picture");
 
-QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
+QColor ButtonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
 // The waste-bin and the two turn pictures of the flat buttons, drawn rather than shipped.
 QIcon TrashIcon() {
@@ -123,7 +125,8 @@ QString FirstExtension(const QString& filter) {
     if (star < 0)
         return QString();
     int end = star + 2;
-    while (end < filter.size() && filter[end] != QLatin1Char(' ') && filter[end] != QLatin1Char(')'))
+    while (end < filter.size() && filter[end] != QLatin1Char(' ') &&
+           filter[end] != QLatin1Char(')'))
         ++end;
     return filter.mid(star + 2, end - star - 2);
 }
@@ -154,7 +157,19 @@ bool RunSaveDialog(QWidget* owner, const QString& initialDir, QString& fileName)
     return true;
 }
 
-bool FolderExists(const QString& path) { return QFileInfo(path).isDir(); }
+bool FolderExists(const QString& path) {
+    return QFileInfo(path).isDir();
+}
+
+// Typing into a drop-down box leaves none of its entries current, as the platform's own box
+// does while its list is closed; the typed text stays in the edit field.
+void leaveNoEntryCurrent(QComboBox* box, const QString& typed) {
+    const QSignalBlocker block(box);
+    const int cursor = box->lineEdit()->cursorPosition();
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
+    box->lineEdit()->setCursorPosition(cursor);
+}
 
 } // namespace
 
@@ -287,25 +302,38 @@ void TMainFrm::buildComponents() {
     puPreview = new QMenu(this);
     mnuPreviewPaste = puPreview->addAction(QStringLiteral("Paste"));
     DropFilePreview = new TDropFileTarget(iePreview);
-    DropFilePreview->setOnDrop([this](const QStringList& names) { return DropFilePreviewDrop(names); });
+    DropFilePreview->setOnDrop(
+        [this](const QStringList& names) { return DropFilePreviewDrop(names); });
 
     // user actions only: code that changes these controls does not come back here
-    connect(btnGo, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnGoClick(); }); });
-    connect(btnUp, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnUpClick(); }); });
-    connect(comboMruPath->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { kv::guarded(this, [this] { comboMruPathChange(); }); });
+    connect(btnGo, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnGoClick(); }); });
+    connect(btnUp, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnUpClick(); }); });
+    connect(comboMruPath->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
+        leaveNoEntryCurrent(comboMruPath, typed);
+        kv::guarded(this, [this] { comboMruPathChange(); });
+    });
     connect(comboMruPath, qOverload<int>(&QComboBox::activated), this,
             [this] { kv::guarded(this, [this] { comboMruPathChange(); }); });
-    connect(sbTrash, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbTrashClick(); }); });
+    connect(sbTrash, &QToolButton::clicked, this,
+            [this] { kv::guarded(this, [this] { sbTrashClick(); }); });
     connect(cbAspect, qOverload<int>(&QComboBox::activated), this,
             [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
-    connect(cbAspect->lineEdit(), &QLineEdit::textEdited, this,
+    connect(cbAspect->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
+        leaveNoEntryCurrent(cbAspect, typed);
+        kv::guarded(this, [this] { cbAspectChange(); });
+    });
+    connect(chkFlip, &QCheckBox::clicked, this,
             [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
-    connect(chkFlip, &QCheckBox::clicked, this, [this] { kv::guarded(this, [this] { cbAspectChange(); }); });
-    connect(sbLeft, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbLeftClick(); }); });
-    connect(sbRight, &QToolButton::clicked, this, [this] { kv::guarded(this, [this] { sbRightClick(); }); });
-    connect(btnCrop, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnCropClick(); }); });
-    connect(btnFit, &QPushButton::clicked, this, [this] { kv::guarded(this, [this] { btnFitClick(); }); });
+    connect(sbLeft, &QToolButton::clicked, this,
+            [this] { kv::guarded(this, [this] { sbLeftClick(); }); });
+    connect(sbRight, &QToolButton::clicked, this,
+            [this] { kv::guarded(this, [this] { sbRightClick(); }); });
+    connect(btnCrop, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnCropClick(); }); });
+    connect(btnFit, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnFitClick(); }); });
     connect(btnCropToFile, &QPushButton::clicked, this,
             [this] { kv::guarded(this, [this] { btnCropToFileClick(); }); });
     connect(btnCropToDesktop, &QPushButton::clicked, this,
@@ -322,8 +350,9 @@ void TMainFrm::buildComponents() {
     });
     connect(mnuPreviewPaste, &QAction::triggered, this,
             [this] { kv::guarded(this, [this] { mnuPreviewPasteClick(); }); });
-    connect(ieFolders, &kv::FolderThumbView::imageSelected, this,
-            [this](int index) { kv::guarded(this, [this, index] { ieFoldersImageSelect(index); }); });
+    connect(ieFolders, &kv::FolderThumbView::imageSelected, this, [this](int index) {
+        kv::guarded(this, [this, index] { ieFoldersImageSelect(index); });
+    });
     connect(ieFolders, &kv::FolderThumbView::folderChanged, this,
             [this] { kv::guarded(this, [this] { ieFoldersFolderChanged(); }); });
 
@@ -341,9 +370,12 @@ void TMainFrm::buildMenus() {
     mnuEdit->setEnabled(false);
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
-    connect(mnuOpen, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuOpenClick(); }); });
-    connect(mnuExit, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuExitClick(); }); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { kv::guarded(this, [this] { mnuAboutClick(); }); });
+    connect(mnuOpen, &QAction::triggered, this,
+            [this] { kv::guarded(this, [this] { mnuOpenClick(); }); });
+    connect(mnuExit, &QAction::triggered, this,
+            [this] { kv::guarded(this, [this] { mnuExitClick(); }); });
+    connect(mnuAbout, &QAction::triggered, this,
+            [this] { kv::guarded(this, [this] { mnuAboutClick(); }); });
 }
 
 // ---------------------------------------------------------------- start, show, layout, close
@@ -393,8 +425,8 @@ void TMainFrm::FormCreate() {
         if (ini.SectionExists(QStringLiteral("ASPECT"))) {
             cbAspect->addItem(QStringLiteral("-Custom-"));
             for (int i = 1; i <= 8; ++i) {
-                const QString value =
-                    ini.ReadString(QStringLiteral("ASPECT"), QStringLiteral("AR%1").arg(i), QString());
+                const QString value = ini.ReadString(QStringLiteral("ASPECT"),
+                                                     QStringLiteral("AR%1").arg(i), QString());
                 if (!value.isEmpty())
                     cbAspect->addItem(value);
             }
@@ -407,7 +439,9 @@ void TMainFrm::FormCreate() {
     cbAspectChange();
 }
 
-void TMainFrm::FormShow() { LoadSelectedImage(); }
+void TMainFrm::FormShow() {
+    LoadSelectedImage();
+}
 
 void TMainFrm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -444,7 +478,9 @@ void TMainFrm::FormResize() {
     btnCropToFile->move(l.btnCropToFileLeft, btnCropToFile->y());
 }
 
-void TMainFrm::pnlRHResize() { FormResize(); }
+void TMainFrm::pnlRHResize() {
+    FormResize();
+}
 
 void TMainFrm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
@@ -478,20 +514,30 @@ void TMainFrm::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- navigation and menu
 
-void TMainFrm::btnGoClick() { ieFolders->browseForFolder(); }
+void TMainFrm::btnGoClick() {
+    ieFolders->browseForFolder();
+}
 
-void TMainFrm::mnuOpenClick() { btnGoClick(); }
+void TMainFrm::mnuOpenClick() {
+    btnGoClick();
+}
 
-void TMainFrm::btnUpClick() { ieFolders->goToParent(); }
+void TMainFrm::btnUpClick() {
+    ieFolders->goToParent();
+}
 
-void TMainFrm::mnuExitClick() { close(); }
+void TMainFrm::mnuExitClick() {
+    close();
+}
 
 void TMainFrm::mnuAboutClick() {
     if (auto* dialog = qobject_cast<QDialog*>(AboutFrm))
         dialog->exec();
 }
 
-void TMainFrm::ieFoldersImageSelect(int) { LoadSelectedImage(); }
+void TMainFrm::ieFoldersImageSelect(int) {
+    LoadSelectedImage();
+}
 
 // ---------------------------------------------------------------- folder history
 
@@ -652,9 +698,13 @@ void TMainFrm::turnInto(int Angle) {
 }
 
 // Angles count counter-clockwise: 90 is a quarter to the left.
-void TMainFrm::sbLeftClick() { turnInto(90); }
+void TMainFrm::sbLeftClick() {
+    turnInto(90);
+}
 
-void TMainFrm::sbRightClick() { turnInto(270); }
+void TMainFrm::sbRightClick() {
+    turnInto(270);
+}
 
 void TMainFrm::btnFitClick() {
     if (AspectMode != amRatio || FAspect == 0)
@@ -696,8 +746,8 @@ void TMainFrm::btnCropToDesktopClick() {
     // Never over a file the user already has: the numbering restarts with every run, so the
     // next number may name a picture of an earlier one. The folder is listed once.
     QSet<QString> taken;
-    const QStringList present =
-        QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList present = QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : present)
         taken.insert(name.toCaseFolded());
     FDesktopCounter = FirstFreeDesktopNumber(FDesktopCounter, taken);
@@ -798,7 +848,9 @@ bool TMainFrm::pasteFromClipboard(QImage& Picture) const {
     return true;
 }
 
-void TMainFrm::puPreviewPopup() { mnuPreviewPaste->setEnabled(ClipboardHasPicture()); }
+void TMainFrm::puPreviewPopup() {
+    mnuPreviewPaste->setEnabled(ClipboardHasPicture());
+}
 
 void TMainFrm::mnuPreviewPasteClick() {
     if (!ClipboardHasPicture())
@@ -819,8 +871,8 @@ void TMainFrm::mnuPreviewPasteClick() {
 }
 
 void TMainFrm::takeIntoFolder() {
-    const QString scratch = JoinPath(WithoutTrailingSeparator(ieFolders->folder()),
-                                     QStringLiteral("Kestrum.jpg"));
+    const QString scratch =
+        JoinPath(WithoutTrailingSeparator(ieFolders->folder()), QStringLiteral("Kestrum.jpg"));
     kv::WriteJpegFile(iePreview->picture(), iePreview->params(), scratch);
     ieFolders->repaintView();
     QCoreApplication::processEvents();

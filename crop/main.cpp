@@ -1,5 +1,5 @@
-#include "About.h"
 #include "Main.h"
+#include "About.h"
 
 #include <QApplication>
 

@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlacementCase{"640x480 16:9", 0.5625, 640, 480, 1, 1, true, false, 0, 60, 640, 420},
         PlacementCase{"640x480 4:6", 1.5, 640, 480, 1, 1, true, false, 160, 0, 480, 480},
-        PlacementCase{"640x480 4:6 flip", 4.0 / 6.0, 640, 480, 1, 1, true, false, 0, 26, 640,
-                      453},
+        PlacementCase{"640x480 4:6 flip", 4.0 / 6.0, 640, 480, 1, 1, true, false, 0, 26, 640, 453},
         PlacementCase{"400x600 2:3 equal", 1.5, 400, 600, 1, 1, true, false, 0, 0, 400, 600},
         PlacementCase{"5x10 2:1 half", 0.5, 5, 10, 1, 1, true, false, 0, 4, 5, 6},
         PlacementCase{"fixed inside", 0, 800, 600, 640, 480, true, true, 80, 60, 720, 540},
@@ -240,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"negative ratio", -0.75, 640, 480, false, 640, 480, 0, 0},
                       FitCase{"minus one ratio", -1, 640, 480, false, 640, 480, 0, 0},
                       FitCase{"blank 1x1 with 1:4", 4, 1, 1, true, 1, 4, 0, 1},
-                      FitCase{"wider ratio adds side margins", 0.5, 100, 100, true, 200, 100,
-                              50, 0}));
+                      FitCase{"wider ratio adds side margins", 0.5, 100, 100, true, 200, 100, 50,
+                              0}));
 
 // ---------------------------------------------------------------- save name proposal
 
@@ -314,24 +313,29 @@ public:
         if (!values.contains(n))
             return QString();
         if (values[n].kind != Text)
-            throw std::runtime_error(QStringLiteral("Invalid data type for '%1'").arg(n).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Invalid data type for '%1'").arg(n).toStdString());
         return values[n].data.toString();
     }
     int ReadInteger(const QString& n) const {
         if (!values.contains(n) || values[n].kind == Text || values[n].kind == Binary)
-            throw std::runtime_error(QStringLiteral("Invalid data type for '%1'").arg(n).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Invalid data type for '%1'").arg(n).toStdString());
         if (values[n].kind == Wide)
-            throw std::runtime_error(QStringLiteral("Failed to get data for '%1'").arg(n).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Failed to get data for '%1'").arg(n).toStdString());
         return values[n].data.toInt();
     }
     void WriteString(const QString& n, const QString& v) {
         if (n == failWriteOf)
-            throw std::runtime_error(QStringLiteral("Failed to set data for '%1'").arg(n).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Failed to set data for '%1'").arg(n).toStdString());
         values[n] = {Text, v};
     }
     void WriteInteger(const QString& n, int v) {
         if (n == failWriteOf)
-            throw std::runtime_error(QStringLiteral("Failed to set data for '%1'").arg(n).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Failed to set data for '%1'").arg(n).toStdString());
         values[n] = {Integer, v};
     }
     bool DeleteValue(const QString& n) { return values.remove(n) > 0; }
@@ -341,10 +345,14 @@ public:
 };
 
 static const QString sep = QDir::separator();
-static QString folder(const char* name) { return sep + "pics" + sep + name; }
+static QString folder(const char* name) {
+    return sep + "pics" + sep + name;
+}
 
 // Only folders named "gone" are missing from the disk.
-static bool fakeExists(const QString& path) { return !path.contains("gone"); }
+static bool fakeExists(const QString& path) {
+    return !path.contains("gone");
+}
 
 class HistoryRead : public ::testing::Test {
 protected:

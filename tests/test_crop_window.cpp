@@ -2,8 +2,8 @@
 // pick thumbnails, place selections, crop, fit, turn, take the result out, drop and paste.
 // Settings, desktop and clipboard are the test's own; no dialog ever waits for a person.
 
-#include "FolderHistory.h"
 #include "About.h"
+#include "FolderHistory.h"
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "Registry.h"
@@ -18,10 +18,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QTimer>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -29,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
@@ -37,7 +37,9 @@ namespace {
 
 QTemporaryDir* g_sandbox = nullptr;
 
-QString sandboxPath(const QString& name) { return g_sandbox->filePath(name); }
+QString sandboxPath(const QString& name) {
+    return g_sandbox->filePath(name);
+}
 
 QString nativeJoin(const QString& folder, const QString& name) {
     return QDir::toNativeSeparators(QDir(folder).filePath(name));
@@ -96,13 +98,14 @@ class TestCropWindow : public QObject {
         auto w = std::make_unique<TMainFrm>(nullptr, appDir);
         if (!realSaveDialog)
             w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
-            dialogCalls.append({dir, name});
-            const QString answer = dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
-            if (answer.isEmpty())
-                return false;
-            name = answer;
-            return true;
-        };
+                dialogCalls.append({dir, name});
+                const QString answer =
+                    dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
+                if (answer.isEmpty())
+                    return false;
+                name = answer;
+                return true;
+            };
         if (show) {
             w->show();
             [&] { QVERIFY(QTest::qWaitForWindowExposed(w.get())); }();
@@ -296,19 +299,27 @@ private slots:
         QTest::addColumn<QString>("corner");
         QTest::addColumn<QString>("size");
         QTest::addColumn<bool>("fit");
-        QTest::newRow("free hand") << "a640x480.png" << "Free hand" << false << "" << "" << false;
-        QTest::newRow("square") << "a640x480.png" << "1:1 Square" << false << "Sel Point [80, 0]"
+        QTest::newRow("free hand") << "a640x480.png"
+                                   << "Free hand" << false << ""
+                                   << "" << false;
+        QTest::newRow("square") << "a640x480.png"
+                                << "1:1 Square" << false << "Sel Point [80, 0]"
                                 << "Sel Size 480 x 480" << true;
-        QTest::newRow("2:3 whole picture") << "b400x600.png" << "2:3" << false
-                                           << "Sel Point [0, 0]" << "Sel Size 400 x 600" << true;
-        QTest::newRow("16:9 from the INI") << "a640x480.png" << "16:9 wide" << false
-                                           << "Sel Point [0, 60]" << "Sel Size 640 x 360" << true;
-        QTest::newRow("fixed inside") << "a640x480.png" << "320x200" << false
-                                      << "Sel Point [160, 140]" << "Sel Size 320 x 200" << false;
-        QTest::newRow("fixed larger, clipped") << "c600x400.png" << "640x480" << false
-                                               << "Sel Point [0, 0]" << "Sel Size 600 x 400"
-                                               << false;
-        QTest::newRow("1x1 picture") << "d1x1.png" << "1:1 Square" << false << "" << "" << true;
+        QTest::newRow("2:3 whole picture") << "b400x600.png"
+                                           << "2:3" << false << "Sel Point [0, 0]"
+                                           << "Sel Size 400 x 600" << true;
+        QTest::newRow("16:9 from the INI") << "a640x480.png"
+                                           << "16:9 wide" << false << "Sel Point [0, 60]"
+                                           << "Sel Size 640 x 360" << true;
+        QTest::newRow("fixed inside") << "a640x480.png"
+                                      << "320x200" << false << "Sel Point [160, 140]"
+                                      << "Sel Size 320 x 200" << false;
+        QTest::newRow("fixed larger, clipped") << "c600x400.png"
+                                               << "640x480" << false << "Sel Point [0, 0]"
+                                               << "Sel Size 600 x 400" << false;
+        QTest::newRow("1x1 picture") << "d1x1.png"
+                                     << "1:1 Square" << false << ""
+                                     << "" << true;
     }
 
     void selectionFollowsTheAspectEntry() {
@@ -359,6 +370,21 @@ private slots:
         QCOMPARE(w->iePreview->selRight(), 639);
         QVERIFY(qAbs(w->iePreview->selTop() - 26) <= 1);
         QVERIFY(qAbs(w->iePreview->selBottom() - 452) <= 1);
+    }
+
+    void typedAspectTextIsNeverReadAsAnEntry() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        QVERIFY(w->iePreview->hasSelection());
+        w->cbAspect->lineEdit()->selectAll();
+        QTest::keyClicks(w->cbAspect->lineEdit(), QStringLiteral("16:9"));
+        QCOMPARE(w->cbAspect->currentText(), QStringLiteral("16:9"));
+        QCOMPARE(w->cbAspect->currentIndex(), -1);
+        QCOMPARE(w->FAspect, -1.0);
+        QVERIFY(!w->iePreview->hasSelection());
+        QVERIFY(!w->btnFit->isEnabled());
     }
 
     void folderEntryAndDamagedFileEmptyTheViewsSilently() {
@@ -538,7 +564,8 @@ private slots:
             if (!dlg)
                 return;
             shownDir = QDir::toNativeSeparators(dlg->directory().absolutePath());
-            shownName = dlg->findChild<QLineEdit*>() ? dlg->findChild<QLineEdit*>()->text() : QString();
+            shownName =
+                dlg->findChild<QLineEdit*>() ? dlg->findChild<QLineEdit*>()->text() : QString();
             QVERIFY(dlg->testOption(QFileDialog::DontConfirmOverwrite) == false);
             dlg->selectNameFilter(dlg->nameFilters().at(1)); // PNG
             emit dlg->filterSelected(dlg->nameFilters().at(1));
@@ -621,7 +648,8 @@ private slots:
         const QImage data = qvariant_cast<QImage>(mime->imageData());
         QCOMPARE(data.size(), QSize(400, 400));
         QImage own;
-        QVERIFY(own.loadFromData(mime->data(QStringLiteral("application/x-kestrum-picture")), "PNG"));
+        QVERIFY(
+            own.loadFromData(mime->data(QStringLiteral("application/x-kestrum-picture")), "PNG"));
         QCOMPARE(own.convertToFormat(QImage::Format_RGB32),
                  w->ieFinalCrop->picture().convertToFormat(QImage::Format_RGB32));
     }
@@ -640,7 +668,8 @@ private slots:
         w->sbLeftClick();
         bool accepted = false;
         Qt::DropAction action = Qt::IgnoreAction;
-        dropOn(*w, {nativeJoin(other, "x.png"), nativeJoin(other, "y.png"), nativeJoin(other, "z.png")},
+        dropOn(*w,
+               {nativeJoin(other, "x.png"), nativeJoin(other, "y.png"), nativeJoin(other, "z.png")},
                Qt::CopyAction | Qt::MoveAction, &accepted, &action);
         QVERIFY(accepted);
         QCOMPARE(action, Qt::CopyAction);
@@ -756,9 +785,10 @@ private slots:
         QGuiApplication::clipboard()->setImage(coordinatePicture(30, 20));
         w->mnuPreviewPaste->trigger();
         QCOMPARE(boxes.errors.size(), 1);
-        QVERIFY2(boxes.errors[0].startsWith(
-                     QStringLiteral("Cannot create file \"%1\". ").arg(nativeJoin(pics, "Kestrum.jpg"))),
-                 qPrintable(boxes.errors[0]));
+        QVERIFY2(
+            boxes.errors[0].startsWith(
+                QStringLiteral("Cannot create file \"%1\". ").arg(nativeJoin(pics, "Kestrum.jpg"))),
+            qPrintable(boxes.errors[0]));
         QCOMPARE(w->iePreview->picture().size(), QSize(30, 20));
         QVERIFY(!w->iePreview->hasSelection());
     }
@@ -851,6 +881,23 @@ private slots:
         QCOMPARE(storedText("PATH1"), sub);
         QCOMPARE(storedText("PATH2"), pics);
         QCOMPARE(storedText("PATH3"), other);
+    }
+
+    void typingIsActedOnAtEveryKeystroke() {
+        auto w = makeWindow();
+        QCOMPARE(w->ieFolders->folder(), appDir);
+        w->comboMruPath->lineEdit()->selectAll();
+        QTest::keyClicks(w->comboMruPath->lineEdit(), pics);
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QCOMPARE(w->comboMruPath->itemText(0), pics);
+        QCOMPARE(w->comboMruPath->currentIndex(), 0);
+        QVERIFY(w->comboMruPath->findText(work->path()) >= 0); // passed through on the way
+        // a text that names no folder changes nothing, and leaves no entry selected
+        QTest::keyClicks(w->comboMruPath->lineEdit(), QStringLiteral("/zz"));
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QCOMPARE(w->comboMruPath->currentIndex(), -1);
+        w->close();
+        QCOMPARE(storedText("LASTPATH"), QString());
     }
 
     void wasteBinThenCloseStoresAnEmptyHistory() {
