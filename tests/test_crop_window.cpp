@@ -714,6 +714,30 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
     }
 
+    void dropOfTheScratchFileItselfAndOfADamagedPicture() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QGuiApplication::clipboard()->setImage(coordinatePicture(90, 70));
+        w->mnuPreviewPasteClick();
+        const QString scratch = nativeJoin(pics, "Kestrum.jpg");
+        bool accepted = false;
+        dropOn(*w, {scratch}, Qt::CopyAction, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(w->iePreview->params().FileName, scratch);
+        QCOMPARE(w->iePreview->picture().size(), QSize(90, 70));
+
+        // a damaged picture: the preview is left blank, the final view and outputs keep theirs
+        w->sbLeftClick();
+        const QString damaged = nativeJoin(work->path(), "damaged.png");
+        writeText(damaged, "\x89PNG\r\n\x1a\n broken");
+        dropOn(*w, {damaged}, Qt::CopyAction, &accepted);
+        QVERIFY(!accepted);
+        QVERIFY(w->iePreview->isEmpty());
+        QCOMPARE(w->ieFinalCrop->picture().size(), QSize(70, 90));
+        QVERIFY(outputsEnabled(*w, true));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     void dropIsCopyOrLinkOnly() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
