@@ -924,6 +924,29 @@ private slots:
         QCOMPARE(storedText("LASTPATH"), QString());
     }
 
+    void exploreOpenAndUpChangeTheFolderAndRecordIt() {
+        auto w = makeWindow();
+        QStringList asked;
+        QString answer = pics;
+        w->ieFolders->setFolderChooser([&](QWidget*, const QString& start) {
+            asked << start;
+            return answer;
+        });
+        w->btnGo->click();
+        QCOMPARE(asked, QStringList({appDir}));
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QCOMPARE(w->comboMruPath->itemText(0), pics);
+        answer.clear(); // Cancel changes nothing
+        w->mnuOpen->trigger();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(w->ieFolders->folder(), pics);
+        w->ieFolders->setFolder(nativeJoin(pics, "sub"));
+        w->btnUp->click();
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QCOMPARE(w->comboMruPath->currentIndex(), 1);
+        QCOMPARE(w->comboMruPath->count(), 3);
+    }
+
     void wasteBinThenCloseStoresAnEmptyHistory() {
         storeHistory(pics, {pics, appDir}, 2);
         auto w = makeWindow();
