@@ -199,7 +199,6 @@ void TMainFrm::buildComponents() {
     setCentralWidget(central);
 
     pnlTop = new QWidget(central);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
     pnlTop->setFixedHeight(34);
     btnGo = MakeButton(pnlTop, QStringLiteral("Explore"), 4, 4);
     btnUp = new QPushButton(QStringLiteral("Up"), pnlTop);
@@ -356,6 +355,40 @@ void TMainFrm::buildComponents() {
     connect(ieFolders, &kv::FolderThumbView::folderChanged, this,
             [this] { kv::guarded(this, [this] { ieFoldersFolderChanged(); }); });
 
+    // The components answer to their own names, for tools that find widgets by name.
+    const std::pair<QObject*, const char*> names[] = {{pnlTop, "pnlTop"},
+                                                      {btnGo, "btnGo"},
+                                                      {btnUp, "btnUp"},
+                                                      {comboMruPath, "comboMruPath"},
+                                                      {sbTrash, "sbTrash"},
+                                                      {StatusBar, "StatusBar"},
+                                                      {SplitterV, "SplitterV"},
+                                                      {ieFolders, "ieFolders"},
+                                                      {pnlRH, "pnlRH"},
+                                                      {pnlBtnPreview, "pnlBtnPreview"},
+                                                      {lblAspect, "lblAspect"},
+                                                      {cbAspect, "cbAspect"},
+                                                      {chkFlip, "chkFlip"},
+                                                      {sbLeft, "sbLeft"},
+                                                      {sbRight, "sbRight"},
+                                                      {btnCrop, "btnCrop"},
+                                                      {btnFit, "btnFit"},
+                                                      {SplitterH, "SplitterH"},
+                                                      {iePreview, "iePreview"},
+                                                      {lblPreview, "lblPreview"},
+                                                      {ieFinalCrop, "ieFinalCrop"},
+                                                      {lblFinal, "lblFinal"},
+                                                      {pnlBtnCrop, "pnlBtnCrop"},
+                                                      {btnCropToFile, "btnCropToFile"},
+                                                      {btnCropToDesktop, "btnCropToDesktop"},
+                                                      {btnCropToClipBd, "btnCropToClipBd"},
+                                                      {btnReplace, "btnReplace"},
+                                                      {puPreview, "puPreview"},
+                                                      {mnuPreviewPaste, "mnuPreviewPaste"},
+                                                      {DropFilePreview, "DropFilePreview"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+
     // The right-aligned rows follow every size change of the panes they sit in.
     pnlRH->installEventFilter(this);
     pnlTop->installEventFilter(this);
@@ -370,6 +403,13 @@ void TMainFrm::buildMenus() {
     mnuEdit->setEnabled(false);
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuOpen->setObjectName(QStringLiteral("mnuOpen"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    setObjectName(QStringLiteral("MainFrm"));
     connect(mnuOpen, &QAction::triggered, this,
             [this] { kv::guarded(this, [this] { mnuOpenClick(); }); });
     connect(mnuExit, &QAction::triggered, this,
