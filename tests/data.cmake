@@ -20,4 +20,16 @@ if(KV_FUZZ)
   target_link_options(fuzz_paradox_reader PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_paradox_reader PRIVATE Qt6::Core PkgConfig::PXLIB)
   set_target_properties(fuzz_paradox_reader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+
+  add_executable(fuzz_statement_text
+    fuzz/fuzz_statement_text.cpp
+    ${PROJECT_SOURCE_DIR}/platform/data/FilterExpression.cpp
+    ${PROJECT_SOURCE_DIR}/platform/data/SqlEngine.cpp
+    ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp)
+  target_include_directories(fuzz_statement_text PRIVATE
+    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/system)
+  target_compile_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
+  target_link_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_statement_text PRIVATE Qt6::Core PkgConfig::PXLIB SQLite::SQLite3)
+  set_target_properties(fuzz_statement_text PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 endif()

@@ -3,6 +3,7 @@
 #include "KvError.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -446,6 +447,16 @@ QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
 
 } // namespace
 
+FILE* openFile(const QString& path, const char* mode) {
+#ifdef _WIN32
+    const QString wmode = QString::fromLatin1(mode);
+    return _wfopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                   reinterpret_cast<const wchar_t*>(wmode.utf16()));
+#else
+    return fopen(QFile::encodeName(path).constData(), mode);
+#endif
+}
+
 int Table::fieldIndex(const QString& fieldName) const {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(fieldName, Qt::CaseInsensitive) == 0)
@@ -545,7 +556,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
 
 std::shared_ptr<const Table> readTable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    FILE* fp = fopen(QFile::encodeName(path).constData(), "rb");
+    FILE* fp = openFile(path, "rb");
     if (!fp) {
         if (!QFileInfo::exists(path))
             throw tableError(name, QStringLiteral("the table does not exist (%1).").arg(path));
@@ -625,7 +636,7 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!info.isWritable() || !(info.permissions() & writeBits))
         throw tableError(name, QStringLiteral("the table file is read-only."));
-    FILE* fp = fopen(QFile::encodeName(table.path).constData(), "r+b");
+    FILE* fp = openFile(table.path, "r+b");
     if (!fp)
         throw tableError(name, QStringLiteral("the table file cannot be opened for writing: %1.")
                                    .arg(QString::fromLocal8Bit(strerror(errno))));

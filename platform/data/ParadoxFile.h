@@ -50,6 +50,9 @@ std::shared_ptr<const Table> readTableCached(const QString& path);
 // Drops the cached copy of the file, after a write.
 void forgetCached(const QString& path);
 
+// fopen for a path in any script (wide-character API on Windows).
+FILE* openFile(const QString& path, const char* mode);
+
 // Decoding and encoding between the table's code page and Unicode.
 QString decodeText(const QByteArray& bytes, int codePage);
 // Raises kv::Error when a character has no place in the code page.

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "KvError.h"
+#include "ParadoxFile.h"
 
 #include <QColor>
 #include <QDir>
@@ -130,7 +131,7 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
         offsets << recordSize;
         recordSize += pf[i].px_flen;
     }
-    FILE* fp = fopen(QFile::encodeName(filePath).constData(), "w+b");
+    FILE* fp = kv::paradox::openFile(filePath, "w+b");
     if (!fp) {
         PX_delete(doc);
         throw kv::Error(QStringLiteral("The table \"%1\" cannot be created.")
