@@ -43,7 +43,8 @@ QImage makePicture(int i) {
     QRandomGenerator rng(quint32(i + 1));
     p.setRenderHint(QPainter::Antialiasing);
     for (int k = 0; k < 60; ++k) {
-        p.setBrush(QColor::fromHsv(rng.bounded(360), 150 + rng.bounded(100), 100 + rng.bounded(155)));
+        p.setBrush(
+            QColor::fromHsv(rng.bounded(360), 150 + rng.bounded(100), 100 + rng.bounded(155)));
         p.setPen(QPen(QColor(20, 20, 20), 3));
         const int r = 40 + rng.bounded(400);
         p.drawEllipse(QPoint(rng.bounded(kWidth), rng.bounded(kHeight)), r, r);

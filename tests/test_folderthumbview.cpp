@@ -1,4 +1,501 @@
+// The folder thumbnail view as the crop window drives it: folders, special locations, the
+// keys and mouse, folder watching, drops, and thumbnails with their picture sizes.
+
+#include "FolderThumbModel.h"
+#include "FolderThumbView.h"
+#include "MessageBoxes.h"
+#include "ThumbListView.h"
+#include "kvUtils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <unistd.h>
+
+using kv::FolderThumbModel;
+using kv::FolderThumbView;
+
+namespace {
+
+QString nat(const QString& p) {
+    return QDir::toNativeSeparators(p);
+}
+
+void writePicture(const QString& path, int w, int h, const char* format = nullptr) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 200));
+    QVERIFY2(img.save(path, format), qPrintable(path));
+}
+
+void writeText(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList entryNames(const FolderThumbView& v) {
+    QStringList out;
+    for (int i = 0; i < v.entryCount(); ++i)
+        out << v.listView()->model()->index(i, 0).data().toString();
+    return out;
+}
+
+} // namespace
+
+class TestFolderThumbView : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+    QString m_desktop;
+    kv::RecordingMessageBoxes m_boxes;
+    QTemporaryDir* m_dir = nullptr;
+
+    QString dir() const { return m_dir->path(); }
+    // A folder of two sub-folders and three pictures of known sizes.
+    void makeFixture() {
+        QDir(dir()).mkdir("Trips");
+        QDir(dir()).mkdir("archive");
+        writePicture(dir() + "/b-photo.jpg", 64, 48, "JPEG");
+        writePicture(dir() + "/A-scan.png", 40, 30, "PNG");
+        writePicture(dir() + "/c-icon.bmp", 10, 20, "BMP");
+    }
+    std::unique_ptr<FolderThumbView> shownView(const QString& folder) {
+        auto v = std::make_unique<FolderThumbView>();
+        v->resize(320, 600);
+        v->show();
+        v->setFolder(folder);
+        return v;
+    }
+
+private slots:
+    void initTestCase() {
+        // The desktop and every setting live in a folder of the test's own.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toLocal8Bit());
+        QVERIFY(QDir(m_home.path()).mkpath("Desktop/Holiday"));
+        writePicture(m_home.path() + "/Desktop/shot.png", 16, 16, "PNG");
+        m_desktop = GetDesktopFolder();
+        QCOMPARE(m_desktop, nat(m_home.path() + "/Desktop"));
+        kv::setMessageBoxes(&m_boxes);
+    }
+    void cleanupTestCase() { kv::setMessageBoxes(nullptr); }
+    void init() {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        m_boxes.errors.clear();
+    }
+    void cleanup() {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void readsTheFolderWhenFirstShownThenFirstEntryIsCurrent() {
+        makeFixture();
+        FolderThumbView v;
+        QSignalSpy changed(&v, &FolderThumbView::folderChanged);
+        QSignalSpy selected(&v, &FolderThumbView::imageSelected);
+        v.setFolder(dir() + "/");
+        QCOMPARE(v.folder(), nat(dir()));
+        QCOMPARE(changed.count(), 0);
+        v.resize(320, 600);
+        v.show();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(entryNames(v),
+                 QStringList({"archive", "Trips", "A-scan.png", "b-photo.jpg", "c-icon.bmp"}));
+        QCOMPARE(v.selectedIndex(), 0);
+        QCOMPARE(v.currentFileName(), nat(dir() + "/archive"));
+        QVERIFY(v.entryIsFolder(0));
+        QCOMPARE(selected.count(), 0);
+        // The same folder again, however written, is no change.
+        v.setFolder(nat(dir()));
+        v.setFolder(dir() + "//");
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void showsEachPicturesSizeUnderItsThumbnail() {
+        makeFixture();
+        auto v = shownView(dir());
+        const QAbstractItemModel* m = v->listView()->model();
+        const QStringList expected = {"", "", "40 x 30", "64 x 48", "10 x 20"};
+        for (int row = 0; row < expected.size(); ++row) {
+            QTRY_COMPARE(m->index(row, 0).data(FolderThumbModel::SizeTextRole).toString(),
+                         expected[row]);
+        }
+        for (int row = 2; row < 5; ++row) {
+            const QImage t = m->index(row, 0).data(FolderThumbModel::ThumbnailRole).value<QImage>();
+            QVERIFY(!t.isNull());
+            QVERIFY(t.width() <= 128 && t.height() <= 128);
+        }
+        // The cells are drawn: the selected first cell wears the selection colours.
+        const QImage shot = v->grab().toImage();
+        const QRect cell = v->listView()->visualRect(m->index(0, 0));
+        QCOMPARE(QColor(shot.pixel(cell.center().x(), cell.top() + 6)), QColor(218, 234, 252));
+    }
+
+    void leavesOutHiddenFilesAndVideos() {
+        writePicture(dir() + "/seen.jpg", 8, 8, "JPEG");
+        writePicture(dir() + "/.hidden.jpg", 8, 8, "JPEG");
+        for (const char* f :
+             {"clip.avi", "clip.mpg", "clip.mpeg", "clip.mpe", "clip.wmv", "readme.txt"})
+            writeText(dir() + "/" + f, "data");
+        auto v = shownView(dir());
+        QCOMPARE(entryNames(*v), QStringList({"seen.jpg"}));
+    }
+
+    void unreadableFolderGivesAnEmptyList_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a file") << "file";
+        QTest::newRow("no permission") << "noperm";
+    }
+    void unreadableFolderGivesAnEmptyList() {
+        QFETCH(QString, kind);
+        QString folder = dir() + "/x";
+        if (kind == "file") {
+            writeText(folder, "not a folder");
+        } else if (kind == "noperm") {
+            if (::geteuid() == 0)
+                QSKIP("root reads every folder");
+            QDir(dir()).mkdir("x");
+            writePicture(folder + "/p.jpg", 8, 8, "JPEG");
+            QFile::setPermissions(folder, QFileDevice::Permissions());
+        }
+        FolderThumbView v;
+        v.show();
+        QSignalSpy changed(&v, &FolderThumbView::folderChanged);
+        v.setFolder(folder);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(v.entryCount(), 0);
+        QCOMPARE(v.selectedIndex(), -1);
+        QCOMPARE(v.currentFileName(), QString());
+        QVERIFY(m_boxes.errors.isEmpty());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
+
+    void selectsByFileNameRightAfterTheFileWasWritten() {
+        writePicture(dir() + "/a.jpg", 8, 8, "JPEG");
+        writePicture(dir() + "/z.jpg", 8, 8, "JPEG");
+        auto v = shownView(dir());
+        QSignalSpy selected(v.get(), &FolderThumbView::imageSelected);
+        // Written and asked for at once: no event has run, the watcher has told nothing yet.
+        writePicture(dir() + "/Kestrum.jpg", 8, 8, "JPEG");
+        v->selectByFileName(nat(dir() + "/KESTRUM.JPG"));
+        QCOMPARE(v->currentFileName(), nat(dir() + "/Kestrum.jpg"));
+        QCOMPARE(v->selectedIndex(), 1);
+        // Written again in place, as the next paste does: the cell follows the new picture.
+        const QModelIndex cell = v->listView()->model()->index(1, 0);
+        QTRY_COMPARE(cell.data(FolderThumbModel::SizeTextRole).toString(), QString("8 x 8"));
+        QTest::qWait(20); // a new modification time, even on coarse file systems' clocks
+        writePicture(dir() + "/Kestrum.jpg", 20, 10, "JPEG");
+        v->selectByFileName(nat(dir() + "/Kestrum.jpg"));
+        QCOMPARE(v->model()->entry(1).fileSize, QFileInfo(dir() + "/Kestrum.jpg").size());
+        QTRY_COMPARE(cell.data(FolderThumbModel::SizeTextRole).toString(), QString("20 x 10"));
+        // A name the folder does not hold makes the first entry current.
+        v->selectByFileName(nat(dir() + "/nothere.jpg"));
+        QCOMPARE(v->selectedIndex(), 0);
+        QCOMPARE(selected.count(), 0);
+        // With no entries nothing is selected.
+        QTemporaryDir empty;
+        v->setFolder(empty.path());
+        v->selectByFileName(nat(empty.path() + "/a.jpg"));
+        QCOMPARE(v->selectedIndex(), -1);
+    }
+
+    void f5KeepsTheCurrentEntryAndRaisesNoFolderChanged() {
+        makeFixture();
+        auto v = shownView(dir());
+        v->setSelectedIndex(3);
+        QCOMPARE(v->currentFileName(), nat(dir() + "/b-photo.jpg"));
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        QSignalSpy selected(v.get(), &FolderThumbView::imageSelected);
+        writePicture(dir() + "/0-first.jpg", 8, 8, "JPEG");
+        QFile::remove(dir() + "/c-icon.bmp");
+        v->listView()->setFocus();
+        QTest::keyClick(v->listView(), Qt::Key_F5);
+        QCOMPARE(entryNames(*v),
+                 QStringList({"archive", "Trips", "0-first.jpg", "A-scan.png", "b-photo.jpg"}));
+        QCOMPARE(v->currentFileName(), nat(dir() + "/b-photo.jpg"));
+        QCOMPARE(v->selectedIndex(), 4);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(selected.count(), 0);
+    }
+
+    void desktopLocationBeginsWithTheDriveList() {
+        auto v = shownView(FolderThumbView::DesktopFolder);
+        QCOMPARE(v->folder(), QString("IEF_DESKTOP_FOLDER"));
+        QCOMPARE(v->entryCount(), 3);
+        QVERIFY(v->entryIsFolder(0));
+        QCOMPARE(v->entryFileName(0), QString()); // the drive list is no file
+        QCOMPARE(v->entryFileName(1), nat(m_desktop + "/Holiday"));
+        QCOMPARE(v->entryFileName(2), nat(m_desktop + "/shot.png"));
+        QCOMPARE(v->selectedIndex(), 0);
+        QCOMPARE(v->currentFileName(), QString());
+
+        // Enter on the first entry opens the drive list, which holds the root.
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        v->listView()->setFocus();
+        QTest::keyClick(v->listView(), Qt::Key_Return);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(v->folder(), QString("IEF_DRIVES_FOLDER"));
+        QVERIFY(v->entryCount() >= 1);
+        QStringList drives;
+        for (int i = 0; i < v->entryCount(); ++i)
+            drives << v->entryFileName(i);
+        QVERIFY2(drives.contains(nat("/")), qPrintable(drives.join(", ")));
+    }
+
+    void goesUpByTheDesktopAndDriveListRules() {
+        auto v = shownView(m_desktop + "/Holiday");
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        v->goToParent(); // a folder whose parent is the desktop
+        QCOMPARE(v->folder(), FolderThumbView::DesktopFolder);
+        v->goToParent(); // nothing happens at the desktop
+        QCOMPARE(v->folder(), FolderThumbView::DesktopFolder);
+        QCOMPARE(changed.count(), 1);
+        v->setFolder(nat("/"));
+        QTest::keyClick(v->listView(), Qt::Key_Backspace); // a drive's root
+        QCOMPARE(v->folder(), FolderThumbView::DrivesFolder);
+        v->goToParent(); // the drive list
+        QCOMPARE(v->folder(), FolderThumbView::DesktopFolder);
+        // An ordinary folder goes to its parent.
+        QDir(dir()).mkdir("inner");
+        v->setFolder(dir() + "/inner");
+        v->goToParent();
+        QCOMPARE(v->folder(), nat(dir()));
+    }
+
+    void doubleClickOpensAFolderAndRightClickSelectsFirst() {
+        makeFixture();
+        auto v = shownView(dir());
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        QSignalSpy selected(v.get(), &FolderThumbView::imageSelected);
+        QListView* list = v->listView();
+        const QAbstractItemModel* m = list->model();
+
+        const QPoint onPicture = list->visualRect(m->index(3, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onPicture);
+        QCOMPARE(v->selectedIndex(), 3);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toInt(), 3);
+        // Files are not opened, neither by Enter nor by a double-click.
+        QTest::keyClick(list, Qt::Key_Return);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onPicture);
+        QCOMPARE(changed.count(), 0);
+
+        const QPoint onTrips = list->visualRect(m->index(1, 0)).center();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onTrips);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(v->folder(), nat(dir() + "/Trips"));
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QCOMPARE(v->folder(), nat(dir()));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void wheelScrollsAndAltWheelZooms() {
+        for (int i = 0; i < 30; ++i)
+            writePicture(dir() + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), 8, 8,
+                         "PNG");
+        auto v = shownView(dir());
+        QListView* list = v->listView();
+        const QSize grid = list->gridSize();
+        QCOMPARE(grid, QSize(138, 138)); // a 130 cell and a gap of 8
+        auto wheel = [&](Qt::KeyboardModifiers mods, QPoint angle) {
+            const QPointF at(50, 50);
+            QWheelEvent ev(at, list->viewport()->mapToGlobal(at), QPoint(), angle, Qt::NoButton,
+                           mods, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(list->viewport(), &ev);
+        };
+        wheel(Qt::NoModifier, QPoint(0, -120));
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QCOMPARE(list->gridSize(), grid);
+        wheel(Qt::AltModifier, QPoint(0, 120));
+        QVERIFY(list->gridSize().width() > grid.width());
+        wheel(Qt::AltModifier, QPoint(-120, 0)); // Alt turns the wheel sideways on some systems
+        wheel(Qt::AltModifier, QPoint(-120, 0));
+        QVERIFY(list->gridSize().width() < grid.width());
+    }
+
+    void browsesWithTheChooserFromTheShownFolder() {
+        makeFixture();
+        auto v = shownView(dir());
+        QStringList starts;
+        QString answer = nat(dir() + "/Trips");
+        v->setFolderChooser([&](QWidget* owner, const QString& start) {
+            [&] { QCOMPARE(owner, static_cast<QWidget*>(v.get())); }();
+            starts << start;
+            return answer;
+        });
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        v->browseForFolder();
+        QCOMPARE(v->folder(), answer);
+        answer.clear(); // Cancel
+        v->browseForFolder();
+        QCOMPARE(v->folder(), nat(dir() + "/Trips"));
+        QCOMPARE(changed.count(), 1);
+        v->setFolder(FolderThumbView::DesktopFolder);
+        v->browseForFolder();
+        v->setFolder(FolderThumbView::DrivesFolder);
+        v->browseForFolder();
+        QCOMPARE(starts, QStringList({nat(dir()), nat(dir() + "/Trips"), m_desktop, QString()}));
+    }
+
+    void followsFilesAddedRemovedAndRenamed() {
+        writePicture(dir() + "/b.jpg", 8, 8, "JPEG");
+        writePicture(dir() + "/d.jpg", 8, 8, "JPEG");
+        auto v = shownView(dir());
+        v->setSelectedIndex(1);
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        QSignalSpy selected(v.get(), &FolderThumbView::imageSelected);
+        writePicture(dir() + "/a.jpg", 8, 8, "JPEG");
+        QTRY_COMPARE(entryNames(*v), QStringList({"a.jpg", "b.jpg", "d.jpg"}));
+        QFile::rename(dir() + "/b.jpg", dir() + "/c.jpg");
+        QTRY_COMPARE(entryNames(*v), QStringList({"a.jpg", "c.jpg", "d.jpg"}));
+        QFile::remove(dir() + "/a.jpg");
+        QTRY_COMPARE(entryNames(*v), QStringList({"c.jpg", "d.jpg"}));
+        QCOMPARE(v->currentFileName(), nat(dir() + "/d.jpg"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(selected.count(), 0);
+    }
+
+    void droppedFilesAreCopiedOrMovedButNeverOverwrite() {
+        QTemporaryDir src;
+        writePicture(src.path() + "/new.jpg", 8, 8, "JPEG");
+        writePicture(src.path() + "/moved.jpg", 8, 8, "JPEG");
+        writeText(src.path() + "/same.jpg", "dropped");
+        writeText(dir() + "/same.jpg", "already here");
+        auto v = shownView(dir());
+        // What the list hands on after a drop (its own event handling is checked apart).
+        auto drop = [&](const QStringList& files, Qt::DropAction action) {
+            auto* list = qobject_cast<kv::ThumbListView*>(v->listView());
+            QVERIFY(list);
+            emit list->filesDropped(files, action);
+        };
+        drop({src.path() + "/new.jpg", src.path() + "/same.jpg"}, Qt::CopyAction);
+        QVERIFY(QFile::exists(dir() + "/new.jpg"));
+        QVERIFY(QFile::exists(src.path() + "/new.jpg"));
+        QFile here(dir() + "/same.jpg");
+        QVERIFY(here.open(QIODevice::ReadOnly));
+        QCOMPARE(here.readAll(), QByteArray("already here"));
+        QCOMPARE(m_boxes.errors.size(), 1);
+        QVERIFY(m_boxes.errors.first().contains("same.jpg"));
+        QCOMPARE(entryNames(*v), QStringList({"new.jpg", "same.jpg"}));
+
+        drop({src.path() + "/moved.jpg"}, Qt::MoveAction);
+        QVERIFY(QFile::exists(dir() + "/moved.jpg"));
+        QVERIFY(!QFile::exists(src.path() + "/moved.jpg"));
+        QCOMPARE(m_boxes.errors.size(), 1);
+    }
+
+    void entriesAreDraggedOutAsFiles() {
+        makeFixture();
+        auto v = shownView(dir());
+        FolderThumbModel* m = v->model();
+        QCOMPARE(m->supportedDragActions(), Qt::CopyAction | Qt::MoveAction);
+        std::unique_ptr<QMimeData> mime(m->mimeData({m->index(3)}));
+        QVERIFY(mime);
+        QCOMPARE(mime->urls(), QList<QUrl>({QUrl::fromLocalFile(dir() + "/b-photo.jpg")}));
+        // The drive list and the drives are places, not files.
+        v->setFolder(FolderThumbView::DesktopFolder);
+        QVERIFY(!(m->flags(m->index(0)) & Qt::ItemIsDragEnabled));
+        QVERIFY(!m->mimeData({m->index(0)}));
+    }
+
+    void theListTakesLocalFilesFromADropAndKnowsMoveFromCopy() {
+        struct Probe : kv::ThumbListView {
+            using ThumbListView::dragEnterEvent;
+            using ThumbListView::dropEvent;
+        } probe;
+        QSignalSpy dropped(&probe, &kv::ThumbListView::filesDropped);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/x/a.jpg"), QUrl("https://example.com/b.jpg"),
+                      QUrl::fromLocalFile("/y/c.png")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        probe.dragEnterEvent(&enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent move(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        probe.dropEvent(&move);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.at(0).at(0).toStringList(), QStringList({"/x/a.jpg", "/y/c.png"}));
+        QCOMPARE(dropped.at(0).at(1).value<Qt::DropAction>(), Qt::MoveAction);
+        // Text without files is no drop for this view.
+        QMimeData text;
+        text.setText("hello");
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                Qt::NoModifier);
+        probe.dragEnterEvent(&refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void tenThousandFilesListAtOnceAndOnlyVisibleCellsAreRead() {
+        QByteArray jpeg;
+        {
+            writePicture(dir() + "/seed.tmp", 64, 48, "JPEG");
+            QFile f(dir() + "/seed.tmp");
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            jpeg = f.readAll();
+            f.remove();
+        }
+        QTemporaryDir big;
+        for (int i = 0; i < 10000; ++i)
+            writeText(big.path() + QStringLiteral("/p%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+                      jpeg);
+        FolderThumbView v;
+        v.resize(320, 600);
+        v.show();
+        QElapsedTimer clock;
+        clock.start();
+        v.setFolder(big.path());
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(v.entryCount(), 10000);
+        QTRY_VERIFY(v.model()->cachedCount() > 0);
+        QTRY_COMPARE(v.model()->pendingCount(), 0);
+        // Only the cells on screen (two columns of a few rows) were read.
+        QVERIFY2(v.model()->cachedCount() <= 20,
+                 qPrintable(QString::number(v.model()->cachedCount())));
+    }
+
+    void aNewFolderDropsTheOldFoldersWork() {
+        QTemporaryDir a, b;
+        for (int i = 0; i < 40; ++i)
+            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                         1600, 1200, "JPEG");
+        writePicture(b.path() + "/b.jpg", 16, 16, "JPEG");
+        FolderThumbView v;
+        v.resize(1200, 900);
+        v.show();
+        v.setFolder(a.path());
+        QCoreApplication::processEvents(); // the cells are painted and ask for thumbnails
+        QVERIFY(v.model()->pendingCount() > 0);
+        const int gen = v.model()->generation();
+        v.setFolder(b.path());
+        QSignalSpy ready(v.model(), &FolderThumbModel::thumbnailReady);
+        QCOMPARE(v.model()->generation(), gen + 1);
+        QTRY_COMPARE(v.model()->pendingCount(), 0);
+        QTRY_VERIFY(!v.listView()
+                         ->model()
+                         ->index(0, 0)
+                         .data(FolderThumbModel::ThumbnailRole)
+                         .value<QImage>()
+                         .isNull());
+        // Whatever arrived after the change belongs to the new folder's one entry.
+        for (const auto& args : ready)
+            QCOMPARE(args.at(0).toInt(), 0);
+        QCOMPARE(v.model()->rowCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestFolderThumbView)
 #include "test_folderthumbview.moc"

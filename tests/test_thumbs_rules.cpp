@@ -21,7 +21,9 @@ void touch(const QString& path, const QByteArray& data = QByteArray("x")) {
     f.write(data);
 }
 
-QString nat(const QString& p) { return QDir::toNativeSeparators(p); }
+QString nat(const QString& p) {
+    return QDir::toNativeSeparators(p);
+}
 
 QStringList names(const QVector<FolderEntry>& entries) {
     QStringList out;
@@ -54,18 +56,18 @@ TEST_P(ThumbNameOrder, ComparesByPlainCharactersIgnoringCaseOfAtoZOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ThumbNameOrder,
     ::testing::Values(
-        OrderCase{u"apple.jpg", u"Banana.jpg", -1},  // case of A-Z does not count
+        OrderCase{u"apple.jpg", u"Banana.jpg", -1}, // case of A-Z does not count
         OrderCase{u"APPLE.jpg", u"banana.jpg", -1},
-        OrderCase{u"img10.jpg", u"img2.jpg", -1},    // digits are characters, not numbers
-        OrderCase{u"img_1.jpg", u"imgA.jpg", 1},     // "_" lies after the upper-case letters
-        OrderCase{u"img_1.jpg", u"imga.jpg", 1},     // ...and a lower-case a counts as A
-        OrderCase{u"a b.jpg", u"a-b.jpg", -1},       // space before hyphen
-        OrderCase{u"ab", u"abc", -1},                // a prefix first
-        OrderCase{u"\u00e9t\u00e9.jpg", u"zoo.jpg", 1},   // accented letters by code, after z
+        OrderCase{u"img10.jpg", u"img2.jpg", -1},       // digits are characters, not numbers
+        OrderCase{u"img_1.jpg", u"imgA.jpg", 1},        // "_" lies after the upper-case letters
+        OrderCase{u"img_1.jpg", u"imga.jpg", 1},        // ...and a lower-case a counts as A
+        OrderCase{u"a b.jpg", u"a-b.jpg", -1},          // space before hyphen
+        OrderCase{u"ab", u"abc", -1},                   // a prefix first
+        OrderCase{u"\u00e9t\u00e9.jpg", u"zoo.jpg", 1}, // accented letters by code, after z
         OrderCase{u"\u00c9t\u00e9.jpg", u"\u00e9t\u00e9.jpg", -1}, // É and é differ: code order
         OrderCase{u"\u00e9.jpg", u"\u00c9.jpg", 1},
         OrderCase{u"\U0001F600.jpg", u"\uFF21.jpg", 1}, // beyond U+FFFF after the basic plane
-        OrderCase{u"A.jpg", u"a.jpg", -1},           // a tie broken by plain order, never 0
+        OrderCase{u"A.jpg", u"a.jpg", -1},              // a tie broken by plain order, never 0
         OrderCase{u"same.jpg", u"same.jpg", 0}));
 
 TEST(FolderEntryOrder, DriveListThenDrivesThenFoldersThenPictures) {
@@ -76,10 +78,10 @@ TEST(FolderEntryOrder, DriveListThenDrivesThenFoldersThenPictures) {
         x.path = QStringLiteral("/f/") + x.name;
         return x;
     };
-    QVector<FolderEntry> v = {e(FolderEntry::Picture, "a.jpg"), e(FolderEntry::Folder, "zeta"),
-                              e(FolderEntry::Picture, "B.png"), e(FolderEntry::Folder, "Alpha"),
-                              e(FolderEntry::DriveList, "Computer"),
-                              e(FolderEntry::Folder, "beta")};
+    QVector<FolderEntry> v = {
+        e(FolderEntry::Picture, "a.jpg"),      e(FolderEntry::Folder, "zeta"),
+        e(FolderEntry::Picture, "B.png"),      e(FolderEntry::Folder, "Alpha"),
+        e(FolderEntry::DriveList, "Computer"), e(FolderEntry::Folder, "beta")};
     std::sort(v.begin(), v.end(), FolderEntryLess);
     EXPECT_EQ(names(v), QStringList({"Computer", "Alpha", "beta", "zeta", "a.jpg", "B.png"}));
 }
@@ -90,8 +92,8 @@ TEST(ListFolderEntries, FoldersFirstPicturesOnlyNoHiddenNoVideo) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString d = tmp.path();
-    for (const char* f : {"b.JPG", "A.png", "c.bmp", "clip.avi", "movie.MPG", "x.wmv",
-                          "notes.txt", "noext", ".hidden.jpg", "_under.gif"})
+    for (const char* f : {"b.JPG", "A.png", "c.bmp", "clip.avi", "movie.MPG", "x.wmv", "notes.txt",
+                          "noext", ".hidden.jpg", "_under.gif"})
         touch(d + "/" + f);
     QDir(d).mkdir("sub2");
     QDir(d).mkdir("Sub1");
@@ -177,9 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UpCase{"/home/ann/pics/2024", "/home/ann/pics"},
                       UpCase{"/home/ann/Desktop/trip", "IEF_DESKTOP_FOLDER"},
                       UpCase{"/home/ANN/desktop/trip/", "IEF_DESKTOP_FOLDER"}, // case, separator
-                      UpCase{"/home/ann/Desktop", "/home/ann"},
-                      UpCase{"/home", "/"},
-                      UpCase{"/", "IEF_DRIVES_FOLDER"},        // a drive's root
+                      UpCase{"/home/ann/Desktop", "/home/ann"}, UpCase{"/home", "/"},
+                      UpCase{"/", "IEF_DRIVES_FOLDER"}, // a drive's root
                       UpCase{"/media/usb", "IEF_DRIVES_FOLDER"},
                       UpCase{"/mnt/data/", "IEF_DRIVES_FOLDER"},
                       UpCase{"/media/usb/photos", "/media/usb"},
@@ -211,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainFileName,
                                            NameCase{"..x.jpg", true}, NameCase{"", false},
                                            NameCase{".", false}, NameCase{"..", false},
                                            NameCase{"../x.jpg", false},
-                                           NameCase{"..\\x.jpg", false},
-                                           NameCase{"C:x.jpg", false},
+                                           NameCase{"..\\x.jpg", false}, NameCase{"C:x.jpg", false},
                                            NameCase{"sub/x.jpg", false},
                                            NameCase{"line\nbreak.jpg", false}));
 
@@ -225,10 +225,10 @@ TEST(PlanFolderDrop, RefusesClashesAndKeepsToTheFolder) {
     QTemporaryDir src2;
     touch(src2.path() + "/NEW.jpg"); // same name as another file of this drop
     const QString folder = nat(dst.path());
-    const DropPlan plan = PlanFolderDrop(
-        {src.path() + "/new.jpg", src.path() + "/Old.JPG", src.path() + "/folder.jpg",
-         src2.path() + "/NEW.jpg", dst.path() + "/old.jpg", src.path() + "/missing.jpg"},
-        folder, CaseFoldedNames(folder));
+    const DropPlan plan = PlanFolderDrop({src.path() + "/new.jpg", src.path() + "/Old.JPG",
+                                          src.path() + "/folder.jpg", src2.path() + "/NEW.jpg",
+                                          dst.path() + "/old.jpg", src.path() + "/missing.jpg"},
+                                         folder, CaseFoldedNames(folder));
     ASSERT_EQ(plan.transfers.size(), 1);
     EXPECT_EQ(plan.transfers[0].target, nat(dst.path() + "/new.jpg"));
     EXPECT_EQ(plan.refused, QStringList({"Old.JPG", "folder.jpg", "NEW.jpg", "missing.jpg"}));

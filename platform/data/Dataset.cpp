@@ -99,7 +99,9 @@ struct FilterState {
 // ---------------------------------------------------------------------------------------------
 // Fields and parameters
 
-QString TField::StringValue::operator()() const { return valueText(field->Value()); }
+QString TField::StringValue::operator()() const {
+    return valueText(field->Value());
+}
 
 TField::StringValue& TField::StringValue::operator=(const QString& text) {
     field->m_owner->AssignText(field->m_column, text);
@@ -132,9 +134,13 @@ int TField::IntegerValue::operator()() const {
 TField::TField(TDataSetBase* owner, int column, const QString& name)
     : m_owner(owner), m_column(column), m_name(name) {}
 
-bool TField::IsNull() const { return !Value().isValid(); }
+bool TField::IsNull() const {
+    return !Value().isValid();
+}
 
-QVariant TField::Value() const { return m_owner->CurrentValue(m_column); }
+QVariant TField::Value() const {
+    return m_owner->CurrentValue(m_column);
+}
 
 static QString bareParamName(const QString& name) {
     return name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
@@ -163,7 +169,9 @@ const TParam* TParams::Find(const QString& name) const {
 TDataSetBase::TDataSetBase() = default;
 TDataSetBase::~TDataSetBase() = default;
 
-bool TDataSetBase::Active() const { return bool(m_result); }
+bool TDataSetBase::Active() const {
+    return bool(m_result);
+}
 
 void TDataSetBase::Close() {
     m_result.reset();
@@ -209,7 +217,8 @@ void TDataSetBase::Next() {
 
 bool TDataSetBase::Eof() {
     RequireActive("Eof");
-    return m_position >= RecordCount();
+    const int count = RecordCount(); // first: a changed filter moves back to the first row
+    return m_position >= count;
 }
 
 int TDataSetBase::CurrentRow() {
@@ -234,7 +243,9 @@ TField& TDataSetBase::FieldByName(const QString& name) {
     throw Error(QStringLiteral("%1: field \"%2\" not found.").arg(Describe(), name));
 }
 
-int TDataSetBase::FieldCount() const { return int(m_fields.size()); }
+int TDataSetBase::FieldCount() const {
+    return int(m_fields.size());
+}
 
 QVariant TDataSetBase::CurrentValue(int column) {
     const int row = CurrentRow();
@@ -376,7 +387,7 @@ void TQuery::BuildVisibleRows() {
 struct TTable::Impl {
     std::shared_ptr<const paradox::Table> table;
     int keyField = -1;
-    QHash<QString, int> keys;  // first row of each key value
+    QHash<QString, int> keys; // first row of each key value
     // Values written by Post, shown in place of what the file held when the table was read.
     QHash<int, QHash<int, QVariant>> written;
     QHash<int, QString> pending;
@@ -421,13 +432,14 @@ void TTable::Open() {
     if (!IndexName.isEmpty()) {
         const QString first = IndexFirstField(TableName, IndexName);
         if (first.isEmpty())
-            throw Error(QStringLiteral("%1: index \"%2\" is not known.").arg(Describe(), IndexName));
+            throw Error(
+                QStringLiteral("%1: index \"%2\" is not known.").arg(Describe(), IndexName));
         keyField = table->fieldIndex(first);
         if (keyField < 0)
             throw Error(QStringLiteral("%1: field \"%2\" of index \"%3\" not found.")
                             .arg(Describe(), first, IndexName));
     } else if (!table->fields.empty()) {
-        keyField = 0;  // a keyed table's primary key starts with its first field
+        keyField = 0; // a keyed table's primary key starts with its first field
     }
     auto result = std::make_shared<detail::ResultSet>();
     result->table = table;
@@ -488,8 +500,8 @@ void TTable::AssignText(int column, const QString& text) {
         throw Error(QStringLiteral("%1: field \"%2\" cannot be modified outside Edit.")
                         .arg(Describe(), field.name));
     if (field.kind != paradox::FieldKind::Text || field.size <= 0 || field.type != 1)
-        throw Error(QStringLiteral("%1: field \"%2\" is not a text field.")
-                        .arg(Describe(), field.name));
+        throw Error(
+            QStringLiteral("%1: field \"%2\" is not a text field.").arg(Describe(), field.name));
     m_impl->pending.insert(column, text);
 }
 

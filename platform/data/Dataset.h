@@ -10,8 +10,9 @@
 //     DatabaseName without regard to letter case; tables take aliases (Product.db AS P);
 //   - not( ... ) treats an unknown (blank) comparison as false, so not(ReservedLibrary=1) keeps
 //     the rows whose ReservedLibrary is blank;
-//   - ORDER BY compares text without regard to case (case-folded Unicode, so Windows-1252
-//     accented letters fold too; rows equal but for case fall back to an exact comparison);
+//   - ORDER BY compares text without regard to case, letters with accents (Windows-1252's
+//     included) sorting with their base letter; texts equal that way fall back to an exact
+//     comparison, so the order is always the same;
 //   - named parameters :Name take integers;
 //   - everything else is SQLite's own syntax, which the statement is run on.
 // Only tokens of the statement text (program text) are rewritten; values never enter SQL: the
@@ -220,8 +221,8 @@ public:
     TTable();
     ~TTable() override;
 
-    QString TableName;  // "Product.db", or without the extension
-    QString IndexName;  // the index whose first field FindKey searches
+    QString TableName; // "Product.db", or without the extension
+    QString IndexName; // the index whose first field FindKey searches
     // The first field of each index the product's tables carry; tests may add more.
     static QString IndexFirstField(const QString& tableName, const QString& indexName);
 

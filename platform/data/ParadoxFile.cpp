@@ -10,8 +10,10 @@
 #include <QTime>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #ifdef _WIN32
@@ -35,8 +37,12 @@ constexpr int kMaxFields = 1024;
 // Tables larger than this are not what the product keeps; reading one whole would exhaust memory.
 constexpr qint64 kMaxFileSize = qint64(1) << 31;
 
-quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-qint16 les16(const uchar* p) { return qint16(le16(p)); }
+quint16 le16(const uchar* p) {
+    return quint16(p[0] | (p[1] << 8));
+}
+qint16 les16(const uchar* p) {
+    return qint16(le16(p));
+}
 quint32 le32(const uchar* p) {
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
@@ -64,7 +70,7 @@ FieldKind kindOf(int type) {
     case pxfBytes:
         return FieldKind::Blob;
     default:
-        return FieldKind::Other;  // memo, blob, graphic, OLE: kept in a companion file
+        return FieldKind::Other; // memo, blob, graphic, OLE: kept in a companion file
     }
 }
 
@@ -197,8 +203,10 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         f.size = d[fieldInfo + 2 * i + 1];
         if (!knownType(f.type))
             throw tableError(name, QStringLiteral("field %1 has an unknown type.").arg(i + 1));
-        if (f.type == pxfBCD)
-            f.size = 17;  // the header holds the decimal places there
+        if (f.type == pxfBCD) {
+            f.decimals = f.size; // the header holds the decimal places there
+            f.size = 17;
+        }
         if (f.size == 0 || (fixedSize(f.type) && f.size != fixedSize(f.type)))
             throw tableError(name, QStringLiteral("field %1 has an invalid size.").arg(i + 1));
         f.offset = offset;
@@ -212,8 +220,8 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         const auto* end = static_cast<const uchar*>(memchr(d + pos, 0, h.headerSize - pos));
         if (!end)
             throw tableError(name, QStringLiteral("the header's field names are cut off."));
-        h.fields[i].name = QString::fromLatin1(reinterpret_cast<const char*>(d + pos),
-                                               int(end - (d + pos)));
+        h.fields[i].name =
+            QString::fromLatin1(reinterpret_cast<const char*>(d + pos), int(end - (d + pos)));
         pos = (end - d) + 1;
     }
     return h;
@@ -229,10 +237,6 @@ struct Block {
 std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QString& name) {
     std::vector<Block> blocks;
     const qint64 len = file.size();
-    const qint64 available = (len - h.headerSize) / h.blockSize;
-    if (h.fileBlocks > available)
-        throw tableError(name, QStringLiteral("the file is shorter than its header says "
-                                              "(truncated)."));
     const auto* d = reinterpret_cast<const uchar*>(file.constData());
     std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
     int block = h.firstBlock;
@@ -244,6 +248,10 @@ std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QSt
             throw tableError(name, QStringLiteral("the chain of data blocks loops."));
         seen[size_t(block)] = true;
         const qint64 at = h.headerSize + qint64(block - 1) * h.blockSize;
+        // The last block may be stored only as far as it is used.
+        if (at + kBlockHeader > len)
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
         const uchar* b = d + at;
         const int next = le16(b);
         const int addDataSize = les16(b + 4);
@@ -253,6 +261,9 @@ std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QSt
         if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
             addDataSize / h.recordSize + 1 <= capacity)
             records = addDataSize / h.recordSize + 1;
+        if (at + kBlockHeader + qint64(records) * h.recordSize > len)
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
         blocks.push_back({at + kBlockHeader, records});
         block = next;
     }
@@ -287,62 +298,131 @@ QString dateText(long days) {
     return QDate(y, m, dd).toString(Qt::ISODate);
 }
 
-QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
+// pxlib's BCD decoder leaks its buffer on a field whose digit count disagrees with the header
+// and writes the locale's decimal point; the format is simple enough to decode here.
+// Byte 0: bit 7 set for a positive number, the low six bits the decimal places; then 32
+// digits as nibbles, the first two of byte 0 excluded, complemented for a negative number.
+QVariant decodeBcd(const uchar* data, int decimals) {
+    if (data[0] == 0)
+        return {};
+    const bool positive = data[0] & 0x80;
+    if ((data[0] & 0x3f) != decimals || decimals > 32)
+        return {};
+    const uchar flip = positive ? 0x00 : 0x0f;
+    double value = 0;
+    for (int i = 2; i < 34; ++i) {
+        uchar nibble = (i % 2) ? (data[i / 2] & 0x0f) : ((data[i / 2] >> 4) & 0x0f);
+        nibble ^= flip;
+        if (nibble > 9)
+            return {};
+        value = value * 10 + nibble;
+    }
+    value /= std::pow(10.0, decimals);
+    return positive ? value : -value;
+}
+
+// Decodes the texts of one table; opening a converter per value would cost more than the read.
+class TextDecoder {
+public:
+    explicit TextDecoder(int codePage)
+        : m_decoder(codecName(codePage ? codePage : 1252).toLatin1().constData(),
+                    QStringConverter::Flag::Stateless) {}
+    QString operator()(const char* p, int n) {
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; ++i)
+            ascii = uchar(p[i]) < 0x80;
+        if (ascii || !m_decoder.isValid())
+            return QString::fromLatin1(p, n);
+        return m_decoder.decode(QByteArrayView(p, n));
+    }
+
+private:
+    QStringDecoder m_decoder;
+};
+
+bool allZero(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+// Paradox stores numbers big-endian with the sign bit flipped, so that they sort as bytes; a
+// field of zero bytes is blank. pxlib's own decoders test for blank with a read of eight bytes
+// on 64-bit systems, so a blank integer followed by other data reads as a number: decoded here.
+std::optional<qint64> decodeInteger(const char* p, int size) {
+    if (allZero(p, size))
+        return std::nullopt;
+    quint64 u = 0;
+    for (int i = 0; i < size; ++i)
+        u = (u << 8) | uchar(p[i]);
+    const quint64 top = quint64(1) << (size * 8 - 1);
+    u ^= top;
+    // Sign-extend from the field's width.
+    if (u & top)
+        return qint64(u | ~((top << 1) - 1));
+    return qint64(u);
+}
+
+std::optional<double> decodeDouble(const char* p) {
+    if (allZero(p, 8))
+        return std::nullopt;
+    uchar b[8];
+    memcpy(b, p, 8);
+    if (b[0] & 0x80) {
+        b[0] &= 0x7f;
+    } else {
+        for (uchar& c : b)
+            c = uchar(~c);
+    }
+    quint64 u = 0;
+    for (uchar c : b)
+        u = (u << 8) | c;
+    double d;
+    memcpy(&d, &u, 8);
+    return d;
+}
+
+QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
     switch (f.type) {
     case pxfAlpha: {
         const char* end = static_cast<const char*>(memchr(p, 0, size_t(f.size)));
         int n = end ? int(end - p) : f.size;
         if (n == 0)
             return {};
-        return decodeText(QByteArray(p, n), codePage);
+        return text(p, n);
     }
-    case pxfShort: {
-        short v = 0;
-        return PX_get_data_short(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
-    }
+    case pxfShort:
     case pxfLong:
     case pxfAutoInc: {
-        long v = 0;
-        return PX_get_data_long(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v)) : QVariant();
+        auto v = decodeInteger(p, f.size);
+        return v ? QVariant(qlonglong(*v)) : QVariant();
     }
-    case pxfLogical: {
-        char v = 0;
-        return PX_get_data_byte(doc, p, f.size, &v) > 0 ? QVariant(qlonglong(v ? 1 : 0))
-                                                        : QVariant();
-    }
+    case pxfLogical:
+        return p[0] ? QVariant(qlonglong((uchar(p[0]) & 0x7f) ? 1 : 0)) : QVariant();
     case pxfCurrency:
     case pxfNumber: {
-        double v = 0;
-        return PX_get_data_double(doc, p, f.size, &v) > 0 ? QVariant(v) : QVariant();
+        auto v = decodeDouble(p);
+        return v ? QVariant(*v) : QVariant();
     }
-    case pxfBCD: {
-        char* s = nullptr;
-        QVariant out;
-        if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(p), f.size, &s) > 0 && s) {
-            bool ok = false;
-            double v = QByteArray(s).toDouble(&ok);
-            if (ok)
-                out = v;
-        }
-        if (s)
-            doc->free(doc, s);
-        return out;
-    }
+    case pxfBCD:
+        return decodeBcd(reinterpret_cast<const uchar*>(p), f.decimals);
     case pxfDate: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v <= 0)
+        auto v = decodeInteger(p, 4);
+        if (!v || *v <= 0 || *v > 3652059) // up to 31 December 9999
             return {};
-        return dateText(v);
+        return dateText(long(*v));
     }
     case pxfTime: {
-        long v = 0;
-        if (PX_get_data_long(doc, p, f.size, &v) <= 0 || v < 0 || v >= 86400000L)
+        auto v = decodeInteger(p, 4);
+        if (!v || *v < 0 || *v >= 86400000L)
             return {};
-        return QTime::fromMSecsSinceStartOfDay(int(v)).toString(QStringLiteral("HH:mm:ss"));
+        return QTime::fromMSecsSinceStartOfDay(int(*v)).toString(QStringLiteral("HH:mm:ss"));
     }
     case pxfTimestamp: {
-        double v = 0;
-        if (PX_get_data_double(doc, p, f.size, &v) <= 0 || !(v > 0) || v > 1e15)
+        auto d = decodeDouble(p);
+        const double v = d ? *d : 0;
+        if (!(v > 86400000.0) || v > 3652059.0 * 86400000.0)
             return {};
         const long days = long(v / 86400000.0);
         const long ms = long(v - double(days) * 86400000.0);
@@ -360,7 +440,7 @@ QVariant decodeValue(pxdoc_t* doc, const Field& f, char* p, int codePage) {
         return blank ? QVariant() : QVariant(QByteArray(p, f.size));
     }
     default:
-        return {};  // kept in the memo file, which the sweeper never reads
+        return {}; // kept in the memo file, which the sweeper never reads
     }
 }
 
@@ -403,7 +483,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
         throw tableError(name, QStringLiteral("the file is too large."));
     QByteArray file(int(length), Qt::Uninitialized);
     if (length > 0) {
-        if (fseek(fp, 0, SEEK_SET) != 0 || fread(file.data(), 1, size_t(length), fp) != size_t(length))
+        if (fseek(fp, 0, SEEK_SET) != 0 ||
+            fread(file.data(), 1, size_t(length), fp) != size_t(length))
             throw tableError(name, QStringLiteral("the file cannot be read."));
     }
     const Header h = parseHeader(file, name);
@@ -415,6 +496,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
     if (!px.doc)
         throw tableError(name, QStringLiteral("out of memory."));
+    px.doc->warnings = 0; // header counts that disagree with the blocks are no error here
     rewind(fp);
     if (PX_open_fp(px.doc, fp) < 0)
         throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
@@ -431,7 +513,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     for (int i = 0; i < h.numFields; ++i) {
         pxfield_t* pf = PX_get_field(px.doc, i);
         if (!pf || pf->px_ftype != h.fields[size_t(i)].type ||
-            pf->px_flen != h.fields[size_t(i)].size)
+            pf->px_flen != h.fields[size_t(i)].size ||
+            (pf->px_ftype == pxfBCD && pf->px_fdc != h.fields[size_t(i)].decimals))
             throw tableError(name, QStringLiteral("the header is inconsistent."));
         if (pf->px_fname)
             table->fields[size_t(i)].name = decodeText(QByteArray(pf->px_fname), table->codePage);
@@ -444,6 +527,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     table->recordOffsets.reserve(total);
     // pxlib's decoders may look at a few bytes past a short field; give them room.
     std::vector<char> record(size_t(h.recordSize) + 16, 0);
+    TextDecoder text(table->codePage);
     for (const Block& b : blocks) {
         for (int r = 0; r < b.records; ++r) {
             const qint64 at = b.position + qint64(r) * h.recordSize;
@@ -451,7 +535,7 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
             std::vector<QVariant> row;
             row.reserve(table->fields.size());
             for (const Field& f : table->fields)
-                row.push_back(decodeValue(px.doc, f, record.data() + f.offset, table->codePage));
+                row.push_back(decodeValue(f, record.data() + f.offset, text));
             table->rows.push_back(std::move(row));
             table->recordOffsets.push_back(at);
         }
@@ -529,12 +613,17 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
                                    .arg(text, field.name)
                                    .arg(field.size));
     if (bytes.contains('\0'))
-        throw tableError(name, QStringLiteral("the text for field \"%1\" holds a NUL character.")
-                                   .arg(field.name));
+        throw tableError(
+            name,
+            QStringLiteral("the text for field \"%1\" holds a NUL character.").arg(field.name));
     QFileInfo info(table.path);
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));
-    if (!info.isWritable())
+    // A file marked read-only stays so even for an administrator, as on Windows.
+    // (WriteUser is left out: it says what the current user may do, and root may do all.)
+    const auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (!info.isWritable() || !(info.permissions() & writeBits))
         throw tableError(name, QStringLiteral("the table file is read-only."));
     FILE* fp = fopen(QFile::encodeName(table.path).constData(), "r+b");
     if (!fp)
@@ -575,11 +664,9 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         fread(record.data(), 1, size_t(table.recordSize), fp) != size_t(table.recordSize))
         throw tableError(name, QStringLiteral("the record can no longer be read."));
     if (keyFieldIndex >= 0) {
-        bootPxlib();
-        PxDoc px;
-        px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
         const Field& key = table.fields[size_t(keyFieldIndex)];
-        QVariant now = decodeValue(px.doc, key, record.data() + key.offset, table.codePage);
+        TextDecoder text(table.codePage);
+        QVariant now = decodeValue(key, record.data() + key.offset, text);
         if (now != expectedKey)
             throw tableError(name, QStringLiteral("the record was changed by another user; its "
                                                   "key no longer matches."));

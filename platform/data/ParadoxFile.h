@@ -16,15 +16,16 @@ enum class FieldKind { Text, Integer, Real, Blob, Other };
 
 struct Field {
     QString name;
-    int type = 0;    // pxlib's field type code (pxfAlpha, pxfLong, ...)
-    int size = 0;    // bytes in the record
-    int offset = 0;  // bytes from the record's start
+    int type = 0;     // pxlib's field type code (pxfAlpha, pxfLong, ...)
+    int size = 0;     // bytes in the record
+    int offset = 0;   // bytes from the record's start
+    int decimals = 0; // BCD fields: digits after the point
     FieldKind kind = FieldKind::Other;
 };
 
 struct Table {
-    QString path;          // file the table was read from (display name for memory input)
-    QString name;          // base file name without extension
+    QString path; // file the table was read from (display name for memory input)
+    QString name; // base file name without extension
     int codePage = 1252;
     int recordSize = 0;
     std::vector<Field> fields;
@@ -33,7 +34,7 @@ struct Table {
     // File offset of each row's record, for writing a field in place.
     std::vector<qint64> recordOffsets;
 
-    int fieldIndex(const QString& name) const;  // without regard to case; -1 when absent
+    int fieldIndex(const QString& name) const; // without regard to case; -1 when absent
 };
 
 // Reads the table file at path (read-only). Raises kv::Error naming the table when the file is

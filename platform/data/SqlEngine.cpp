@@ -19,11 +19,13 @@ enum class Tok { Space, Ident, Number, String, DString, Param, Punct };
 
 struct Token {
     Tok type;
-    QString text;   // as written
-    QString value;  // constants: the text inside the quotes, unescaped
+    QString text;  // as written
+    QString value; // constants: the text inside the quotes, unescaped
 };
 
-bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool identStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
 bool identPart(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
            c == QLatin1Char('#');
@@ -150,12 +152,12 @@ QString rewrite(const std::vector<Token>& toks, const QSet<QString>& textFields,
                 QStringList* tables) {
     QString out;
     int depth = 0;
-    int fromDepth = -1;      // depth of the FROM list being read, -1 outside one
+    int fromDepth = -1; // depth of the FROM list being read, -1 outside one
     bool expectTable = false;
-    int orderDepth = -1;     // depth of the ORDER BY list being read
+    int orderDepth = -1; // depth of the ORDER BY list being read
     bool termCollated = false;
-    int termTokens = 0;        // solid tokens of the current ORDER BY term
-    bool termIsPosition = false;  // the term is a column position (ORDER BY 2)
+    int termTokens = 0;          // solid tokens of the current ORDER BY term
+    bool termIsPosition = false; // the term is a column position (ORDER BY 2)
 
     auto textOperand = [&](int j, bool backwards) {
         if (j < 0 || j >= int(toks.size()))
@@ -311,36 +313,51 @@ QString rewrite(const std::vector<Token>& toks, const QSet<QString>& textFields,
     return out;
 }
 
-// Case-insensitive order of texts: ASCII letters fold cheaply; anything else is folded by
-// Unicode rules, so accented letters of the code page fold too. Texts equal but for case are
-// put in a fixed order by an exact comparison.
+// Case-insensitive order of texts, as users of the product expect: letters with accents sort
+// with their base letter, case is ignored; texts equal so far are put in a fixed order by their
+// case-folded and then their exact form. Plain ASCII texts take a fast path.
+QString sortKey(const QString& s) {
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString key;
+    key.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            key += c;
+    return key.toCaseFolded();
+}
+
+int sign(int c) {
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 int nocaseCompare(void*, int n1, const void* p1, int n2, const void* p2) {
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
     const int n = qMin(n1, n2);
     bool ascii = true;
-    for (int i = 0; i < n; ++i) {
-        if (a[i] >= 0x80 || b[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-        int ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
+    for (int i = 0; i < n1 && ascii; ++i)
+        ascii = a[i] < 0x80;
+    for (int i = 0; i < n2 && ascii; ++i)
+        ascii = b[i] < 0x80;
     if (ascii) {
+        for (int i = 0; i < n; ++i) {
+            int ca = a[i], cb = b[i];
+            if (ca >= 'A' && ca <= 'Z')
+                ca += 32;
+            if (cb >= 'A' && cb <= 'Z')
+                cb += 32;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
         if (n1 != n2)
             return n1 < n2 ? -1 : 1;
     } else {
-        QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1).toCaseFolded();
-        QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2).toCaseFolded();
-        int c = sa.compare(sb);
-        if (c != 0)
-            return c < 0 ? -1 : 1;
+        const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+        const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+        if (int c = sign(sortKey(sa).compare(sortKey(sb))))
+            return c;
+        if (int c = sign(sa.toCaseFolded().compare(sb.toCaseFolded())))
+            return c;
     }
     int c = memcmp(a, b, size_t(n));
     if (c != 0)
@@ -370,7 +387,7 @@ Error sqliteError(sqlite3* db, const QString& what) {
 struct FolderDb {
     QString folder;
     sqlite3* db = nullptr;
-    QHash<QString, std::shared_ptr<const paradox::Table>> loaded;  // by lower-case name
+    QHash<QString, std::shared_ptr<const paradox::Table>> loaded; // by lower-case name
 
     ~FolderDb() {
         if (db)
@@ -404,15 +421,17 @@ struct FolderDb {
             marks << QStringLiteral("?");
         }
         try {
-            exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, columns.join(QLatin1String(", "))));
+            exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                     .arg(name, columns.join(QLatin1String(", "))));
         } catch (const Error& e) {
             throw Error(QStringLiteral("Table \"%1\" cannot be used: %2")
                             .arg(QFileInfo(table->path).fileName(), e.message()));
         }
         exec(QStringLiteral("BEGIN"));
         sqlite3_stmt* st = nullptr;
-        const QByteArray insert =
-            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(name, marks.join(QLatin1Char(','))).toUtf8();
+        const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                      .arg(name, marks.join(QLatin1Char(',')))
+                                      .toUtf8();
         if (sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr) != SQLITE_OK) {
             exec(QStringLiteral("ROLLBACK"));
             throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be loaded").arg(key));
@@ -455,7 +474,7 @@ struct FolderDb {
 };
 
 FolderDb& folderDb(const QString& folder) {
-    static std::list<FolderDb> dbs;  // most recently used first
+    static std::list<FolderDb> dbs; // most recently used first
     for (auto it = dbs.begin(); it != dbs.end(); ++it) {
         if (it->folder == folder) {
             dbs.splice(dbs.begin(), dbs, it);
@@ -529,8 +548,9 @@ std::shared_ptr<const detail::ResultSet> run(const QString& folder, const QStrin
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(fdb.db, utf8.constData(), int(utf8.size()), &st, &tail) != SQLITE_OK)
-        throw sqliteError(fdb.db, QStringLiteral("The statement \"%1\" cannot be run")
-                                      .arg(statement.simplified()));
+        throw sqliteError(
+            fdb.db,
+            QStringLiteral("The statement \"%1\" cannot be run").arg(statement.simplified()));
     struct Finalizer {
         sqlite3_stmt* s;
         ~Finalizer() { sqlite3_finalize(s); }
@@ -564,8 +584,8 @@ std::shared_ptr<const detail::ResultSet> run(const QString& folder, const QStrin
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw sqliteError(fdb.db, QStringLiteral("The statement \"%1\" failed")
-                                          .arg(statement.simplified()));
+            throw sqliteError(
+                fdb.db, QStringLiteral("The statement \"%1\" failed").arg(statement.simplified()));
         std::vector<QVariant> row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
@@ -577,9 +597,9 @@ std::shared_ptr<const detail::ResultSet> run(const QString& folder, const QStrin
                 row.emplace_back(sqlite3_column_double(st, c));
                 break;
             case SQLITE_TEXT:
-                row.emplace_back(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                    sqlite3_column_bytes(st, c)));
+                row.emplace_back(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                      sqlite3_column_bytes(st, c)));
                 break;
             case SQLITE_BLOB:
                 row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),

@@ -20,11 +20,9 @@ struct ResultSet {
     std::vector<std::vector<QVariant>> ownRows;
     // A table read whole shares its rows instead of copying them.
     std::shared_ptr<const paradox::Table> table;
-    QString source;  // what messages name: the table, or the statement
+    QString source; // what messages name: the table, or the statement
 
-    const std::vector<std::vector<QVariant>>& rows() const {
-        return table ? table->rows : ownRows;
-    }
+    const std::vector<std::vector<QVariant>>& rows() const { return table ? table->rows : ownRows; }
 };
 
 } // namespace kv::detail

@@ -4,6 +4,7 @@
 #include "TIOParams.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace kv {
@@ -19,6 +20,13 @@ bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params);
 // \"<full path>\". <system error text>") when the file cannot be created; afterwards
 // params.FileName = fileName and params.FileType = FileType::Jpeg.
 void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileName);
+
+// For thumbnails: decodes the JPEG file fileName at the smallest DCT scale (1/8, 1/4, 1/2 or
+// whole) whose size still covers minimumSize, so that a large photo is never decoded whole.
+// fullSize, when given, receives the size stored in the file. Returns false (image left null)
+// for anything that is not a readable JPEG within the size bound; never throws.
+bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& image,
+                    QSize* fullSize = nullptr);
 
 // The picture composited onto white, opaque; the input is unchanged.
 QImage BlendOntoWhite(const QImage& image);

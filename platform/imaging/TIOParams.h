@@ -20,13 +20,13 @@ struct JpegMarker {
 };
 
 struct TIOParams {
-    QString FileName;                    // the file the picture was last loaded from or written to
+    QString FileName; // the file the picture was last loaded from or written to
     // Qualified: the member names repeat the type names, which unqualified use would shadow.
     kv::FileType FileType = kv::FileType::Unknown;
     // JPEG properties read from the file and used again when writing
     kv::JpegColorSpace JpegColorSpace = kv::JpegColorSpace::Unknown; // Unknown: write YCbCr
     bool JpegProgressive = false;
-    QList<JpegMarker> JpegMarkers;       // in file order; APP0 (JFIF) and APP14 (Adobe) included
+    QList<JpegMarker> JpegMarkers; // in file order; APP0 (JFIF) and APP14 (Adobe) included
 };
 
 } // namespace kv

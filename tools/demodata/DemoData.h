@@ -3,26 +3,26 @@
 // their eight tables and picture folders, and Shared with Logos and Materials. Tests build their
 // fixtures with it; kv_make_demo_data writes the demo folder beside the sweeper.
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QVariant>
 
 namespace kv::demo {
 
 struct Options {
-    int projects = 3;         // projects listed in ProjName.db and written under Projects
-    int products = 40;        // Product rows per project
-    int pictureFiles = 0;     // extra picture files per picture folder (benchmarks); 0: the set
-    int pictureSize = 48;     // edge of the square pictures in pixels
-    bool reservedLibrary = true;  // add a reserved library row (ReservedLibrary 1)
-    bool overwrite = false;   // write into a folder that already holds data
+    int projects = 3;            // projects listed in ProjName.db and written under Projects
+    int products = 40;           // Product rows per project
+    int pictureFiles = 0;        // extra picture files per picture folder (benchmarks); 0: the set
+    int pictureSize = 48;        // edge of the square pictures in pixels
+    bool reservedLibrary = true; // add a reserved library row (ReservedLibrary 1)
+    bool overwrite = false;      // write into a folder that already holds data
 };
 
 // What was written, so tests can name rows and files without hard-coding them.
 struct Summary {
-    QStringList longNames;   // projects offered (not reserved), in the order written
-    QStringList shortNames;  // their folders under Projects
+    QStringList longNames;  // projects offered (not reserved), in the order written
+    QStringList shortNames; // their folders under Projects
     QString reservedLongName;
 };
 

@@ -11,8 +11,12 @@
 
 namespace kv {
 
-QString DesktopLocationText() { return QStringLiteral("IEF_DESKTOP_FOLDER"); }
-QString DrivesLocationText() { return QStringLiteral("IEF_DRIVES_FOLDER"); }
+QString DesktopLocationText() {
+    return QStringLiteral("IEF_DESKTOP_FOLDER");
+}
+QString DrivesLocationText() {
+    return QStringLiteral("IEF_DRIVES_FOLDER");
+}
 
 bool FolderEntryLess(const FolderEntry& a, const FolderEntry& b) {
     if (a.kind != b.kind)
@@ -65,7 +69,9 @@ FolderEntry entryFrom(const QFileInfo& info) {
 
 } // namespace
 
-bool SamePath(const QString& a, const QString& b) { return comparable(a) == comparable(b); }
+bool SamePath(const QString& a, const QString& b) {
+    return comparable(a) == comparable(b);
+}
 
 QVector<FolderEntry> ListFolderEntries(const QString& folder) {
     QVector<FolderEntry> entries;
@@ -109,11 +115,10 @@ bool isRealVolume(const QStorageInfo& v) {
         return true;
     // Containers and desktops mount many things that hold no files of the user: kernel and
     // memory file systems, read-only package images, single files bound into place.
-    static const QSet<QByteArray> pseudo = {"tmpfs",   "devtmpfs", "proc",   "sysfs",
-                                            "cgroup",  "cgroup2",  "devpts", "mqueue",
-                                            "squashfs", "overlay", "autofs", "debugfs",
-                                            "tracefs", "securityfs", "pstore", "bpf",
-                                            "fusectl", "configfs", "hugetlbfs", "nsfs"};
+    static const QSet<QByteArray> pseudo = {
+        "tmpfs",  "devtmpfs", "proc",    "sysfs",    "cgroup",    "cgroup2", "devpts",
+        "mqueue", "squashfs", "overlay", "autofs",   "debugfs",   "tracefs", "securityfs",
+        "pstore", "bpf",      "fusectl", "configfs", "hugetlbfs", "nsfs"};
     if (pseudo.contains(v.fileSystemType()))
         return false;
     if (!v.device().startsWith("/dev/") && !v.device().startsWith("//") &&

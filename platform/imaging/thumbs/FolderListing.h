@@ -25,8 +25,7 @@ struct FolderEntry {
     bool isFolderLike() const { return kind != Picture; }
     // Same entry as far as the listing can tell (a rewritten file differs).
     bool sameFile(const FolderEntry& o) const {
-        return kind == o.kind && path == o.path && fileSize == o.fileSize &&
-               modified == o.modified;
+        return kind == o.kind && path == o.path && fileSize == o.fileSize && modified == o.modified;
     }
 };
 

@@ -2,8 +2,8 @@
 
 #include "ThumbnailMaker.h"
 
+#include <QFileInfo>
 #include <QMimeData>
-#include <QRunnable>
 #include <QUrl>
 
 namespace kv {
@@ -13,6 +13,8 @@ FolderThumbModel::FolderThumbModel(QObject* parent)
       m_generation(std::make_shared<std::atomic<int>>(0)) {
     m_pool.setMaxThreadCount(kMaxThreads);
     m_pool.setExpiryTimeout(30000);
+    connect(this, &FolderThumbModel::thumbnailMade, this, &FolderThumbModel::deliver,
+            Qt::QueuedConnection);
 }
 
 FolderThumbModel::~FolderThumbModel() {
@@ -72,6 +74,27 @@ Qt::ItemFlags FolderThumbModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+QStringList FolderThumbModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* FolderThumbModel::mimeData(const QModelIndexList& indexes) const {
+    QList<QUrl> urls;
+    for (const QModelIndex& idx : indexes) {
+        if (idx.isValid() && (flags(idx) & Qt::ItemIsDragEnabled))
+            urls << QUrl::fromLocalFile(m_rows.at(idx.row()).entry.path);
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+Qt::DropActions FolderThumbModel::supportedDragActions() const {
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
 void FolderThumbModel::rebuildIndex() {
     m_rowOfPath.clear();
     m_rowOfPath.reserve(m_rows.size());
@@ -79,7 +102,9 @@ void FolderThumbModel::rebuildIndex() {
         m_rowOfPath.insert(m_rows.at(i).entry.path, i);
 }
 
-int FolderThumbModel::rowOfPath(const QString& path) const { return m_rowOfPath.value(path, -1); }
+int FolderThumbModel::rowOfPath(const QString& path) const {
+    return m_rowOfPath.value(path, -1);
+}
 
 void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
     // Work already started sees the new generation and stops early; its result is dropped.
@@ -92,7 +117,7 @@ void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
     m_rows.clear();
     m_rows.reserve(entries.size());
     for (const FolderEntry& e : entries)
-        m_rows.push_back(Row{e, QSize(), false});
+        m_rows.push_back(Row{e, false});
     rebuildIndex();
     endResetModel();
 }
@@ -120,7 +145,8 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
             i < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(i).entry, entries.at(j)));
         if (removeOld) {
             int k = i + 1;
-            while (k < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
+            while (k < m_rows.size() &&
+                   (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
                 ++k;
             beginRemoveRows(QModelIndex(), i, k - 1);
             m_rows.remove(i, k - i);
@@ -132,13 +158,27 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
             ++k;
         beginInsertRows(QModelIndex(), i, i + (k - j) - 1);
         for (int t = j; t < k; ++t)
-            m_rows.insert(i + (t - j), Row{entries.at(t), QSize(), false});
+            m_rows.insert(i + (t - j), Row{entries.at(t), false});
         endInsertRows();
         i += k - j;
         j = k;
     }
     rebuildIndex();
     pump();
+}
+
+void FolderThumbModel::refreshEntry(int row) {
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).entry.kind != FolderEntry::Picture)
+        return;
+    FolderEntry& e = m_rows[row].entry;
+    const QFileInfo info(e.path);
+    if (!info.exists() || (info.size() == e.fileSize && info.lastModified() == e.modified))
+        return;
+    e.fileSize = info.size();
+    e.modified = info.lastModified();
+    m_rows[row].failed = false;
+    const QModelIndex idx = index(row);
+    emit dataChanged(idx, idx);
 }
 
 void FolderThumbModel::setVisibleTest(std::function<bool(int)> isVisible) {
@@ -179,9 +219,7 @@ void FolderThumbModel::pump() {
             Thumbnail t;
             if (current->load() == gen)
                 t = MakeThumbnail(job.path, box, [&] { return current->load() != gen; });
-            QMetaObject::invokeMethod(
-                this, [this, gen, job, t] { deliver(gen, job.key, job.path, t.image, t.pictureSize); },
-                Qt::QueuedConnection);
+            emit thumbnailMade(gen, job.key, job.path, t.image, t.pictureSize);
         });
     }
 }

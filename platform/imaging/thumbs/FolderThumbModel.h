@@ -40,12 +40,20 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Entries dragged out travel as file URLs, to be copied or moved by the receiver.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
 
     // A new folder: every earlier request is dropped and work still running for it ends.
     void resetEntries(const QVector<FolderEntry>& entries);
     // The same folder read again: rows come and go one by one so the view keeps its place,
     // and entries whose file changed get a new thumbnail.
     void updateEntries(const QVector<FolderEntry>& entries);
+
+    // Looks at one listed file again: a file rewritten in place (which the folder watching
+    // does not report everywhere) gets its new size and a new thumbnail.
+    void refreshEntry(int row);
 
     const FolderEntry& entry(int row) const { return m_rows.at(row).entry; }
     int rowOfPath(const QString& path) const; // exact path, -1 when not listed
@@ -67,11 +75,13 @@ public:
 signals:
     // A thumbnail (or a picture size) has arrived for row.
     void thumbnailReady(int row);
+    // Raised on a worker thread; reaches the model through the message queue.
+    void thumbnailMade(int generation, const QString& key, const QString& path, const QImage& image,
+                       const QSize& pictureSize);
 
 private:
     struct Row {
         FolderEntry entry;
-        QSize pictureSize;
         bool failed = false;
     };
     QString cacheKey(const FolderEntry& e) const;

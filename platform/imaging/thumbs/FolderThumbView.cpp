@@ -47,14 +47,17 @@ FolderThumbView::FolderThumbView(QWidget* parent) : QWidget(parent) {
     connect(m_list, &ThumbListView::rereadRequested, this, &FolderThumbView::reread);
     connect(m_list, &ThumbListView::filesDropped, this, &FolderThumbView::takeDroppedFiles);
 
-    // Changes in the folder arrive in bursts (a copy writes, renames, sets times); the list
-    // is read once the burst is over.
+    // Changes in the folder arrive in bursts (a copy writes, renames, sets times); one read
+    // a moment after the first notice takes in the burst. The timer is not restarted, so a
+    // folder that keeps changing is still read now and then.
     m_watcher = new QFileSystemWatcher(this);
     m_watchDelay = new QTimer(this);
     m_watchDelay->setSingleShot(true);
     m_watchDelay->setInterval(100);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchDelay,
-            qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_watchDelay->isActive())
+            m_watchDelay->start();
+    });
     connect(m_watchDelay, &QTimer::timeout, this, &FolderThumbView::relistKeepingPlace);
 
     m_chooser = [](QWidget* owner, const QString& start) {
@@ -65,7 +68,9 @@ FolderThumbView::FolderThumbView(QWidget* parent) : QWidget(parent) {
 
 FolderThumbView::~FolderThumbView() = default;
 
-QString FolderThumbView::folder() const { return m_folder; }
+QString FolderThumbView::folder() const {
+    return m_folder;
+}
 
 void FolderThumbView::setFolder(const QString& folder) {
     const QString f = NormalizeFolder(folder);
@@ -162,7 +167,9 @@ void FolderThumbView::browseForFolder() {
         setFolder(chosen);
 }
 
-void FolderThumbView::setFolderChooser(FolderChooser chooser) { m_chooser = std::move(chooser); }
+void FolderThumbView::setFolderChooser(FolderChooser chooser) {
+    m_chooser = std::move(chooser);
+}
 
 void FolderThumbView::goToParent() {
     const QString parent = ParentLocation(m_folder, GetDesktopFolder(), DriveRoots());
@@ -208,7 +215,8 @@ void FolderThumbView::setSelectedIndex(int index) {
 int FolderThumbView::rowOfFileName(const QString& fileName) const {
     if (fileName.isEmpty())
         return -1;
-    const QString wanted = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(fileName)));
+    const QString wanted =
+        QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(fileName)));
     const int exact = m_model->rowOfPath(wanted);
     if (exact >= 0)
         return exact;
@@ -222,20 +230,26 @@ int FolderThumbView::rowOfFileName(const QString& fileName) const {
 
 void FolderThumbView::selectByFileName(const QString& fileName) {
     int row = rowOfFileName(fileName);
-    if (row < 0 && showsRealFolder()) {
+    if (row < 0 && !m_folder.isEmpty() && m_folder != DrivesFolder) {
         // The file may have been written a moment ago, before the folder watching told us.
         relistKeepingPlace();
         row = rowOfFileName(fileName);
     }
-    if (row < 0 && m_model->rowCount() > 0)
+    if (row >= 0)
+        m_model->refreshEntry(row);
+    else if (m_model->rowCount() > 0)
         row = 0;
     if (row >= 0)
         setSelectedIndex(row);
 }
 
-void FolderThumbView::repaintView() { m_list->viewport()->update(); }
+void FolderThumbView::repaintView() {
+    m_list->viewport()->update();
+}
 
-int FolderThumbView::entryCount() const { return m_model->rowCount(); }
+int FolderThumbView::entryCount() const {
+    return m_model->rowCount();
+}
 
 QString FolderThumbView::entryFileName(int index) const {
     return index >= 0 && index < m_model->rowCount() ? m_model->entry(index).path : QString();
@@ -245,8 +259,12 @@ bool FolderThumbView::entryIsFolder(int index) const {
     return index >= 0 && index < m_model->rowCount() && m_model->entry(index).isFolderLike();
 }
 
-QListView* FolderThumbView::listView() const { return m_list; }
-FolderThumbModel* FolderThumbView::model() const { return m_model; }
+QListView* FolderThumbView::listView() const {
+    return m_list;
+}
+FolderThumbModel* FolderThumbView::model() const {
+    return m_model;
+}
 
 void FolderThumbView::takeDroppedFiles(const QStringList& files, Qt::DropAction action) {
     guarded(this, [&] {

@@ -10,7 +10,8 @@
 
 namespace kv {
 
-ThumbCellDelegate::ThumbCellDelegate(ThumbListView* view) : QStyledItemDelegate(view), m_view(view) {}
+ThumbCellDelegate::ThumbCellDelegate(ThumbListView* view)
+    : QStyledItemDelegate(view), m_view(view) {}
 
 QSize ThumbCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(m_view->cellSize(), m_view->cellSize());
@@ -51,8 +52,8 @@ void ThumbCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     const QFontMetrics fm(option.font);
     const int line = fm.height();
-    const QRect inner = cell.adjusted(kTextMargin + 1, kTextMargin + 1, -kTextMargin - 1,
-                                      -kTextMargin - 1);
+    const QRect inner =
+        cell.adjusted(kTextMargin + 1, kTextMargin + 1, -kTextMargin - 1, -kTextMargin - 1);
     const QRect picArea(inner.left() + 4, inner.top() + 3, inner.width() - 8,
                         inner.height() - 2 * line - kTextMargin - 6);
     const auto kind = FolderEntry::Kind(index.data(FolderThumbModel::KindRole).toInt());
@@ -60,12 +61,13 @@ void ThumbCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (kind == FolderEntry::Picture) {
         const QImage thumb = index.data(FolderThumbModel::ThumbnailRole).value<QImage>();
         if (thumb.isNull()) {
-            auto* model = qobject_cast<FolderThumbModel*>(
-                const_cast<QAbstractItemModel*>(index.model()));
+            auto* model =
+                qobject_cast<FolderThumbModel*>(const_cast<QAbstractItemModel*>(index.model()));
             if (model)
                 model->requestThumbnail(index.row());
         } else {
-            const QSize shown = thumb.size().scaled(picArea.size(), Qt::KeepAspectRatio)
+            const QSize shown = thumb.size()
+                                    .scaled(picArea.size(), Qt::KeepAspectRatio)
                                     .boundedTo(thumb.size() * m_view->zoom());
             QRect target(QPoint(0, 0), shown);
             target.moveCenter(picArea.center());

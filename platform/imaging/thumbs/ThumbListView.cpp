@@ -32,7 +32,9 @@ ThumbListView::ThumbListView(QWidget* parent) : QListView(parent) {
     setZoom(1.0);
 }
 
-int ThumbListView::cellSize() const { return qRound(kCellSize * m_zoom); }
+int ThumbListView::cellSize() const {
+    return qRound(kCellSize * m_zoom);
+}
 
 void ThumbListView::setZoom(double zoom) {
     m_zoom = qBound(0.5, zoom, 4.0);
@@ -76,8 +78,8 @@ void ThumbListView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ThumbListView::wheelEvent(QWheelEvent* event) {
     if (event->modifiers() & Qt::AltModifier) {
         // Some platforms turn Alt with the wheel into a sideways wheel; either way is zoom.
-        const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y()
-                                                       : event->angleDelta().x();
+        const int delta =
+            event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
         if (delta != 0)
             setZoom(m_zoom * (delta > 0 ? 1.1 : 1.0 / 1.1));
         event->accept();
@@ -88,13 +90,11 @@ void ThumbListView::wheelEvent(QWheelEvent* event) {
 
 void ThumbListView::startDrag(Qt::DropActions) {
     const QModelIndex idx = currentIndex();
-    if (!idx.isValid() || !(model()->flags(idx) & Qt::ItemIsDragEnabled))
+    if (!idx.isValid())
         return;
-    const QString path = idx.data(FolderThumbModel::PathRole).toString();
-    if (path.isEmpty())
+    QMimeData* mime = model()->mimeData({idx});
+    if (!mime)
         return;
-    auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(path)});
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     const QImage thumb = idx.data(FolderThumbModel::ThumbnailRole).value<QImage>();
@@ -119,8 +119,7 @@ bool ThumbListView::acceptsDrop(QDropEvent* event) const {
 namespace {
 
 Qt::DropAction chosenAction(QDropEvent* event) {
-    return event->proposedAction() == Qt::MoveAction &&
-                   (event->possibleActions() & Qt::MoveAction)
+    return event->proposedAction() == Qt::MoveAction && (event->possibleActions() & Qt::MoveAction)
                ? Qt::MoveAction
                : Qt::CopyAction;
 }

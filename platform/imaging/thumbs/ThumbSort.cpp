@@ -12,7 +12,9 @@ inline char32_t codeOrder(char16_t c) {
     return c;
 }
 
-inline char16_t foldAZ(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t foldAZ(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
 int comparePlain(const QString& a, const QString& b, bool foldCase) {
     const int n = qMin(a.size(), b.size());

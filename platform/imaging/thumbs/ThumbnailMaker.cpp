@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 extern "C" {
 #include <jpeglib.h>
@@ -150,6 +152,11 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     return true;
 }
 
+// Readers that cannot shrink while reading hold the whole picture for a moment; one such
+// large picture at a time keeps the pool's memory bounded whatever the folder holds.
+constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
+QMutex largeDecodeLock;
+
 Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
     QImageReader reader(path);
@@ -159,16 +166,24 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
         qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels)
         return t;
     const QSize want = FitInto(t.pictureSize, box);
-    if (want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+    const bool scaledRead = want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (scaledRead)
         reader.setScaledSize(want);
+    const bool large = !scaledRead && (!t.pictureSize.isValid() ||
+                                       qint64(t.pictureSize.width()) * t.pictureSize.height() >
+                                           kLargeWholeDecodePixels);
+    std::unique_lock<QMutex> oneAtATime(largeDecodeLock, std::defer_lock);
+    if (large)
+        oneAtATime.lock();
+    // Held until the whole picture is gone again (it is declared after the lock).
     QImage img = reader.read();
     if (img.isNull())
         return t;
     if (!t.pictureSize.isValid())
         t.pictureSize = img.size();
     const QSize fit = FitInto(img.size(), box);
-    t.image = img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio,
-                                                   Qt::SmoothTransformation);
+    t.image =
+        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return t;
 }
 

@@ -48,11 +48,9 @@ void keepMetadata(const QImage& src, QImage& dst, bool swapAxes) {
 // A plain pixel loop walks one of the two pictures column-wise, touching a new cache line (and
 // often a new page) for every pixel. Working in square tiles keeps the lines of both tiles hot.
 
-constexpr int kTile = 64;
+constexpr int kTile = 128;
 
-template <int N> struct Pixel {
-    unsigned char b[N];
-};
+template <int N> struct Pixel { unsigned char b[N]; };
 
 // new(nx, ny) = old(col W-1-ny, row nx) for a left turn, old(col ny, row H-1-nx) for a right one.
 template <typename P>
@@ -181,14 +179,18 @@ void turnAnySize(const uchar* src, qsizetype sbpl, int W, int H, uchar* dst, qsi
 
 // ---- selection geometry helpers ----
 
-int clampInt(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+int clampInt(int v, int lo, int hi) {
+    return std::max(lo, std::min(v, hi));
+}
 
 QPoint clampPoint(const QPoint& p, const QSize& picture) {
     return {clampInt(p.x(), 0, picture.width() - 1), clampInt(p.y(), 0, picture.height() - 1)};
 }
 
 // Height of a selection `w` pixels wide at this ratio, never below one pixel.
-int heightFor(int w, double aspect) { return std::max(1, roundEven(w * aspect)); }
+int heightFor(int w, double aspect) {
+    return std::max(1, roundEven(w * aspect));
+}
 
 // The widest selection, at most `maxW` wide, whose height at the ratio stays within `maxH`.
 int widestFitting(int maxW, int maxH, double aspect) {

@@ -25,7 +25,18 @@ QImage EnlargeCanvas(const QImage& src, int newWidth, int newHeight, const QColo
 // ---- selection geometry; rectangles are inclusive picture-pixel rectangles ----
 
 // Where on a selection the mouse grabbed it.
-enum class SelHandle { None, Inside, TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
+enum class SelHandle {
+    None,
+    Inside,
+    TopLeft,
+    Top,
+    TopRight,
+    Right,
+    BottomRight,
+    Bottom,
+    BottomLeft,
+    Left
+};
 
 // The selection a select(x1, y1, x2, y2) call gives in a picture of this size: corners in any
 // order, cut to the picture. An empty result (nothing of it inside) is a null QRect.

@@ -1,0 +1,161 @@
+// Figures for the data layer: reading a 100,000-row Product table and running the grouped
+// statement of the missing-files scan; filter changes with a row count on results of several
+// sizes (the cost per filter must not grow with the rows).
+
+#include "Dataset.h"
+#include "DemoData.h"
+#include "ParadoxFile.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const QList<kv::demo::FieldSpec> kProductFields = {{QStringLiteral("Link_prod"), 'I'},
+                                                   {QStringLiteral("Link_cat"), 'I'},
+                                                   {QStringLiteral("Desct"), 'A', 60},
+                                                   {QStringLiteral("SectionName"), 'A', 60}};
+
+// Rows whose pictures repeat now and then, as a real catalog's do.
+void writeProducts(const QString& file, int rows) {
+    QList<QVariantList> data;
+    data.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        data.append({i + 1, 10 + i % 50, QStringLiteral("Product %1").arg(i % (rows / 2 + 1)),
+                     i % 9 == 0
+                         ? QVariant()
+                         : QVariant(QStringLiteral("Pic-%1.jpg").arg(i % (rows * 3 / 4 + 1)))});
+    kv::demo::WriteParadoxTable(file, kProductFields, data);
+}
+
+double ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void openAndGroup() {
+    QTemporaryDir dir;
+    const int rows = 100000;
+    writeProducts(dir.filePath(QStringLiteral("Product.db")), rows);
+    std::printf("Product table of %d rows (%lld bytes)\n", rows,
+                QFileInfo(dir.filePath(QStringLiteral("Product.db"))).size());
+
+    QElapsedTimer t;
+    t.start();
+    auto table = kv::paradox::readTable(dir.filePath(QStringLiteral("Product.db")));
+    std::printf("  read the table (pxlib header, own block walk):  %8.1f ms\n", ms(t));
+
+    const QStringList grouped = {
+        QStringLiteral("SELECT P.SectionName AS fName, P.Desct AS Item FROM Product.db AS P "),
+        QStringLiteral("WHERE P.SectionName<>\"\" "),
+        QStringLiteral("GROUP BY P.SectionName, P.Desct")};
+    kv::TQuery q;
+    q.DatabaseName = dir.path();
+    for (const QString& l : grouped)
+        q.SQL.Add(l);
+    t.restart();
+    q.Open();
+    const int n = q.RecordCount();
+    std::printf("  grouped statement, first open (read + load + run): %8.1f ms, %d rows\n", ms(t),
+                n);
+    q.Close();
+    t.restart();
+    q.Open();
+    std::printf("  grouped statement, table already loaded:         %8.1f ms\n", ms(t));
+    q.Close();
+    t.restart();
+    int visited = 0;
+    q.Open();
+    const int count = q.RecordCount();
+    for (int i = 0; i < count; ++i) {
+        visited += q.FieldByName(QStringLiteral("fName")).AsString().size() > 0;
+        q.Next();
+    }
+    std::printf("  ... and visiting every row by count (%d):        %8.1f ms\n", visited, ms(t));
+    kv::TQuery all;
+    all.DatabaseName = dir.path();
+    all.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+    t.restart();
+    all.Open();
+    std::printf("  SELECT * FROM Product (loaded):                  %8.1f ms, %d rows\n", ms(t),
+                all.RecordCount());
+}
+
+void filters(int rows, int changes) {
+    QTemporaryDir dir;
+    writeProducts(dir.filePath(QStringLiteral("Product.db")), rows);
+    kv::TQuery q;
+    q.DatabaseName = dir.path();
+    q.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+    q.Open();
+    q.Filtered = true;
+    QElapsedTimer t;
+    t.start();
+    q.Filter = QStringLiteral("SectionName='pic-1.jpg'");
+    q.RecordCount();
+    const double first = ms(t);
+    QStringList names;
+    QRandomGenerator rng(42);
+    for (int i = 0; i < changes; ++i)
+        names << QStringLiteral("SectionName='PIC-%1.JPG'").arg(rng.bounded(rows));
+    long long matched = 0;
+    t.restart();
+    for (const QString& f : names) {
+        q.Filter = f;
+        matched += q.RecordCount();
+    }
+    const double total = ms(t);
+    std::printf("  %6d rows: first filter (builds the index) %7.2f ms; %d changes %7.1f ms = "
+                "%6.2f us per filter (%lld rows matched)\n",
+                rows, first, changes, total, total * 1000.0 / changes, matched);
+}
+
+void orFilters(int rows, int changes) {
+    QTemporaryDir dir;
+    QList<QVariantList> data;
+    for (int i = 0; i < rows; ++i)
+        data.append({i, QStringLiteral("Material %1").arg(i), QStringLiteral("m-%1.jpg").arg(i),
+                     QStringLiteral("m-%1.jpg").arg(rows - i)});
+    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("Material.db")),
+                                {{QStringLiteral("Link_cat"), 'I'},
+                                 {QStringLiteral("Desct"), 'A', 40},
+                                 {QStringLiteral("MatImage1"), 'A', 40},
+                                 {QStringLiteral("MatImage2"), 'A', 40}},
+                                data);
+    kv::TQuery q;
+    q.DatabaseName = dir.path();
+    q.SQL.Add(QStringLiteral("SELECT * FROM Material"));
+    q.Open();
+    q.Filtered = true;
+    q.Filter = QStringLiteral("(MatImage1='x')OR(MatImage2='x')");
+    q.RecordCount();
+    QElapsedTimer t;
+    t.start();
+    long long matched = 0;
+    for (int i = 0; i < changes; ++i) {
+        const QString n = QStringLiteral("M-%1.JPG").arg(i % rows);
+        q.Filter = QStringLiteral("(MatImage1='%1')OR(MatImage2='%1')").arg(n);
+        matched += q.RecordCount();
+    }
+    const double total = ms(t);
+    std::printf("  %6d rows, two-field form: %d changes %7.1f ms = %6.2f us per filter (%lld "
+                "rows matched)\n",
+                rows, changes, total, total * 1000.0 / changes, matched);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::printf("Opening a large Product table and running the grouped statement\n");
+    openAndGroup();
+    std::printf("\n20,000 filter changes, each followed by RecordCount\n");
+    for (int rows : {5000, 20000, 80000})
+        filters(rows, 20000);
+    orFilters(20000, 20000);
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "Jpeg2000Reader.h"
+
+#include "PictureLimits.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+const char Jp2Signature[] = "\x00\x00\x00\x0C\x6A\x50\x20\x20\x0D\x0A\x87\x0A";
+const char J2kSignature[] = "\xFF\x4F\xFF\x51";
+
+bool isJp2(const QByteArray& data) {
+    return data.startsWith(QByteArray(Jp2Signature, 12));
+}
+bool isJ2k(const QByteArray& data) {
+    return data.startsWith(QByteArray(J2kSignature, 4));
+}
+
+struct MemoryStream {
+    const QByteArray& data;
+    OPJ_OFF_T pos = 0;
+};
+
+OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    const OPJ_OFF_T left = OPJ_OFF_T(s->data.size()) - s->pos;
+    if (left <= 0)
+        return OPJ_SIZE_T(-1);
+    const OPJ_SIZE_T n = std::min<OPJ_SIZE_T>(count, OPJ_SIZE_T(left));
+    std::memcpy(buffer, s->data.constData() + s->pos, n);
+    s->pos += OPJ_OFF_T(n);
+    return n;
+}
+
+OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    const OPJ_OFF_T target = std::clamp<OPJ_OFF_T>(s->pos + count, 0, OPJ_OFF_T(s->data.size()));
+    const OPJ_OFF_T moved = target - s->pos;
+    s->pos = target;
+    return moved;
+}
+
+OPJ_BOOL seekTo(OPJ_OFF_T pos, void* user) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (pos < 0 || pos > OPJ_OFF_T(s->data.size()))
+        return OPJ_FALSE;
+    s->pos = pos;
+    return OPJ_TRUE;
+}
+
+void quiet(const char*, void*) {}
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+// One component's sample at picture position (x, y), scaled to 0..255.
+struct ComponentReader {
+    const opj_image_comp_t* comp = nullptr;
+    int shift = 0;
+    int offset = 0;
+    int maxValue = 255;
+
+    explicit ComponentReader(const opj_image_comp_t* c) : comp(c) {
+        offset = c->sgnd ? (1 << (c->prec - 1)) : 0;
+        maxValue = int((1u << std::min<OPJ_UINT32>(c->prec, 30)) - 1);
+    }
+    int at(int x, int y) const {
+        const int cx = std::min(int(x / int(comp->dx)), int(comp->w) - 1);
+        const int cy = std::min(int(y / int(comp->dy)), int(comp->h) - 1);
+        const long long v = (long long)comp->data[size_t(cy) * comp->w + size_t(cx)] + offset;
+        if (comp->prec == 8)
+            return int(std::clamp<long long>(v, 0, 255));
+        return int(std::clamp<long long>((v * 255 + maxValue / 2) / maxValue, 0, 255));
+    }
+};
+
+inline int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+} // namespace
+
+bool LooksLikeJpeg2000(const QByteArray& data) {
+    return isJp2(data) || isJ2k(data);
+}
+
+bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
+    const OPJ_CODEC_FORMAT format =
+        isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
+    if (format == OPJ_CODEC_UNKNOWN)
+        return false;
+
+    MemoryStream source{data};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+    if (!stream)
+        return false;
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream.get(), readBytes);
+    opj_stream_set_skip_function(stream.get(), skipBytes);
+    opj_stream_set_seek_function(stream.get(), seekTo);
+
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(format));
+    if (!codec)
+        return false;
+    opj_set_info_handler(codec.get(), quiet, nullptr);
+    opj_set_warning_handler(codec.get(), quiet, nullptr);
+    opj_set_error_handler(codec.get(), quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return false;
+
+    opj_image_t* rawHeader = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &rawHeader))
+        return false;
+    std::unique_ptr<opj_image_t, ImageDeleter> img(rawHeader);
+    const qint64 width = qint64(img->x1) - qint64(img->x0);
+    const qint64 height = qint64(img->y1) - qint64(img->y0);
+    if (!PictureSizeAllowed(width, height) || img->numcomps == 0 || img->numcomps > 4)
+        return false;
+    if (!opj_decode(codec.get(), stream.get(), img.get()) ||
+        !opj_end_decompress(codec.get(), stream.get()))
+        return false;
+
+    for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
+        const opj_image_comp_t& c = img->comps[i];
+        if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31)
+            return false;
+    }
+
+    const int w = int(width), h = int(height);
+    const int n = int(img->numcomps);
+    const bool grey = n <= 2;
+    const bool alpha = n == 2 || n == 4;
+    QImage out(w, h,
+               grey && !alpha ? QImage::Format_Grayscale8
+                              : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+    if (out.isNull())
+        return false;
+    const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    ComponentReader c0(&img->comps[0]);
+    ComponentReader c1(&img->comps[std::min(1, n - 1)]);
+    ComponentReader c2(&img->comps[std::min(2, n - 1)]);
+    ComponentReader ca(&img->comps[n - 1]);
+    for (int y = 0; y < h; ++y) {
+        if (grey && !alpha) {
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                line[x] = uchar(c0.at(x, y));
+            continue;
+        }
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int r, g, b;
+            if (grey) {
+                r = g = b = c0.at(x, y);
+            } else if (ycc) {
+                const int Y = c0.at(x, y), cb = c1.at(x, y) - 128, cr = c2.at(x, y) - 128;
+                r = clamp255(Y + ((91881 * cr + 32768) >> 16));
+                g = clamp255(Y - ((22554 * cb + 46802 * cr + 32768) >> 16));
+                b = clamp255(Y + ((116130 * cb + 32768) >> 16));
+            } else {
+                r = c0.at(x, y);
+                g = c1.at(x, y);
+                b = c2.at(x, y);
+            }
+            line[x] = qRgba(r, g, b, alpha ? ca.at(x, y) : 255);
+        }
+    }
+    image = std::move(out);
+    return true;
+}
+
+} // namespace kv

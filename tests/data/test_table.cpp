@@ -1,0 +1,276 @@
+// The key look-up and the one write of the sweeper: FindKey, Edit, field assignment, Post.
+
+#include "DataFixture.h"
+#include "KvError.h"
+#include "ParadoxFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace kvdata;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct ProductTable {
+    QTemporaryDir dir;
+    QString folder = copyProject(dir);
+    QString file = dir.filePath(QStringLiteral("Product.db"));
+    kv::TTable table;
+    ProductTable() {
+        table.DatabaseName = folder;
+        table.TableName = QStringLiteral("Product.db");
+        table.IndexName = QStringLiteral("Product");
+        table.Open();
+    }
+};
+
+// The byte range of one field of the row with the given key.
+QPair<qint64, int> fieldBytes(const QString& file, int key, const QString& field) {
+    auto t = kv::paradox::readTable(file);
+    const int k = t->fieldIndex(QStringLiteral("Link_prod"));
+    const int f = t->fieldIndex(field);
+    for (size_t r = 0; r < t->rows.size(); ++r)
+        if (t->rows[r][size_t(k)].toInt() == key)
+            return {t->recordOffsets[r] + t->fields[size_t(f)].offset, t->fields[size_t(f)].size};
+    return {-1, 0};
+}
+
+TEST(Table, PostChangesOnlyThatFieldsBytes) {
+    ProductTable p;
+    const QByteArray before = readAll(p.file);
+    ASSERT_TRUE(p.table.FindKey({3}));
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("Desct")).AsString(),
+              QStringLiteral("Porte d'entrée chêne"));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString =
+        QStringLiteral("DRS-ÉXT-1234.jpg");
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("sectionname")).AsString(),
+              QStringLiteral("DRS-ÉXT-1234.jpg"));
+    p.table.Post();
+    const QByteArray after = readAll(p.file);
+    ASSERT_EQ(before.size(), after.size());
+    const auto range = fieldBytes(p.file, 3, QStringLiteral("SectionName"));
+    ASSERT_GE(range.first, 0);
+    for (int i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            EXPECT_TRUE(i >= range.first && i < range.first + range.second) << "byte " << i;
+    // The field holds the code page's bytes, padded with NULs.
+    QByteArray field = after.mid(int(range.first), range.second);
+    EXPECT_EQ(field.left(16), QByteArray("DRS-\xC9XT-1234.jpg", 16));
+    EXPECT_EQ(field.mid(16), QByteArray(range.second - 16, '\0'));
+    // The table and a query both see the new name.
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("DRS-ÉXT-1234.jpg"));
+    EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=3")},
+                         QStringLiteral("SectionName")),
+              QStringList({"DRS-ÉXT-1234.jpg"}));
+}
+
+TEST(Table, FindKeyMissesAndKeepsTheRow) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({9}));
+    EXPECT_FALSE(p.table.FindKey({999}));
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("Link_prod")).AsInteger(), 9);
+    EXPECT_TRUE(p.table.FindKey({qlonglong(1)}));
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("Desct")).AsString(),
+              QStringLiteral("Panel door oak"));
+}
+
+TEST(Table, ShorterTextClearsTheRestAndEmptyTextBlanksTheField) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({3}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("b.png");
+    p.table.Post();
+    ASSERT_TRUE(p.table.FindKey({4}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QString();
+    p.table.Post();
+    auto t = kv::paradox::readTable(p.file);
+    EXPECT_EQ(t->rows[2][3].toString(), QStringLiteral("b.png"));
+    EXPECT_FALSE(t->rows[3][3].isValid());
+}
+
+struct RefusedCase {
+    const char* name;
+    QString text;
+    const char* mentions;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RefusedText : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedText, LeavesTheFileAsItWas) {
+    ProductTable p;
+    const QByteArray before = readAll(p.file);
+    ASSERT_TRUE(p.table.FindKey({1}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = GetParam().text;
+    try {
+        p.table.Post();
+        FAIL() << "posted";
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().mentions))) << e.what();
+    }
+    EXPECT_EQ(readAll(p.file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedText,
+    ::testing::Values(RefusedCase{"TooLong", QString(61, QLatin1Char('x')), "longer than"},
+                      RefusedCase{"NotInCodePage", QStringLiteral("图.jpg"), "code page"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(Table, ReadOnlyFileRefusesPost) {
+    ProductTable p;
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    ASSERT_TRUE(p.table.FindKey({1}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    try {
+        p.table.Post();
+        FAIL();
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("read-only"))) << e.what();
+    }
+}
+
+TEST(Table, ReadOnlyTableStillOpens) {
+    ProductTable p;
+    p.table.Close();
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    p.table.Open();
+    EXPECT_TRUE(p.table.FindKey({2}));
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+#ifndef _WIN32
+TEST(Table, RecordLockedByAnotherProgramRefusesPost) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({2}));
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Another program holding a lock on the whole file.
+        int fd = open(QFile::encodeName(p.file).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fd, F_SETLKW, &lock);
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const QByteArray before = readAll(p.file);
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    try {
+        p.table.Post();
+        ADD_FAILURE() << "posted under another program's lock";
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("locked"))) << e.what();
+    }
+    (void)!write(done[1], &c, 1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(readAll(p.file), before);
+}
+#endif
+
+TEST(Table, RecordWhoseKeyChangedUnderneathIsNotWritten) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({5}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    // Another user rewrote the table meanwhile: the record now holds product 50.
+    kv::demo::WriteParadoxTable(p.file,
+                                {{QStringLiteral("Link_prod"), 'I'},
+                                 {QStringLiteral("Link_cat"), 'I'},
+                                 {QStringLiteral("Desct"), 'A', 60},
+                                 {QStringLiteral("SectionName"), 'A', 60}},
+                                {{10, 1, QStringLiteral("a")},
+                                 {20, 1, QStringLiteral("b")},
+                                 {30, 1, QStringLiteral("c")},
+                                 {40, 1, QStringLiteral("d")},
+                                 {50, 1, QStringLiteral("e")}});
+    const QByteArray before = readAll(p.file);
+    try {
+        p.table.Post();
+        FAIL();
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another user"))) << e.what();
+    }
+    EXPECT_EQ(readAll(p.file), before);
+}
+
+TEST(Table, AssignmentNeedsEditAndATextField) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({1}));
+    EXPECT_THROW(p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("x"),
+                 kv::Error);
+    p.table.Edit();
+    EXPECT_THROW(p.table.FieldByName(QStringLiteral("Link_cat")).AsString = QStringLiteral("2"),
+                 kv::Error);
+    p.table.Cancel();
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("door01.jpg"));
+}
+
+TEST(Table, MissingTableFieldOrIndexRaise) {
+    QTemporaryDir dir;
+    const QString folder = copyProject(dir);
+    kv::TTable t;
+    t.DatabaseName = folder;
+    t.TableName = QStringLiteral("Nothing.db");
+    EXPECT_THROW(t.Open(), kv::Error);
+    t.TableName = QStringLiteral("Product.db");
+    t.IndexName = QStringLiteral("ByColour");
+    EXPECT_THROW(t.Open(), kv::Error);
+    // A Product table without its key field.
+    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("Product.db")),
+                                {{QStringLiteral("Desct"), 'A', 10}}, {{QStringLiteral("a")}});
+    t.IndexName = QStringLiteral("Product");
+    try {
+        t.Open();
+        FAIL();
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Link_prod"))) << e.what();
+    }
+}
+
+// --- session ---------------------------------------------------------------------------------
+
+TEST(Session, KeepsTheDirectoryAndFailsWhereTold) {
+    QTemporaryDir dir;
+    kv::TSession s;
+    s.SetNetFileDir(dir.path());
+    EXPECT_EQ(s.NetFileDir(), dir.path());
+    EXPECT_THROW(s.SetNetFileDir(dir.filePath(QStringLiteral("missing"))), kv::Error);
+    EXPECT_EQ(s.NetFileDir(), dir.path());
+    s.NetFileDirCheck = [](const QString&) { throw kv::Error(QStringLiteral("in use")); };
+    EXPECT_THROW(s.SetNetFileDir(dir.path()), kv::Error);
+    s.Open();
+    EXPECT_TRUE(s.Active());
+    s.Close();
+    s.DropConnections();
+    EXPECT_FALSE(s.Active());
+}
+
+} // namespace
