@@ -4,6 +4,7 @@
 
 #include "MessageBoxes.h"
 #include "Paths.h"
+#include "Registry.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,37 +13,27 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeView>
 
 namespace {
 
-// The estimating product's machine-wide settings. It is a 32-bit Windows program, so on
-// Windows its key lies in the registry view of 32-bit programs; elsewhere the system-wide
-// settings file of the same organisation and application stands in for the key.
-QVariant ReadProductSetting(const QString& name) {
-#ifdef Q_OS_WIN
-    QSettings key(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System"),
-        QSettings::Registry32Format);
-    return key.value(name);
-#else
-    QSettings key(QSettings::NativeFormat, QSettings::SystemScope,
-                  QStringLiteral("Quorvane Software Corp."), QStringLiteral("Ardwell"));
-    key.beginGroup(QStringLiteral("2.0/System"));
-    return key.value(name);
-#endif
-}
+const QString ProductKey = QStringLiteral("SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System");
 
-// A folder named by a registry value, or the fall-back when the value is missing, is not
-// text, or names no existing folder.
+// A folder named by a value of the estimating product's machine-wide key, read only, as the
+// product (a 32-bit program) keeps it. A missing key or value, a value that is not text, or
+// one that names no existing folder gives the fall-back, without a message.
 QString RegistryFolder(const QString& name, const QString& fallBack) {
-    const QVariant value = ReadProductSetting(name);
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
+    QString folder;
+    try {
+        kv::Registry registry(kv::Registry::Root::LocalMachine, kv::Registry::Access::ReadOnly);
+        if (registry.OpenKey(ProductKey, false))
+            folder = registry.ReadString(name);
+        registry.CloseKey();
+    } catch (const std::exception&) {
         return fallBack;
-    QString folder = value.toString();
+    }
     if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -80,20 +71,10 @@ void TMainFrm::FormCreate() {
     SetShellTreeRoot(StShellTV2, ProjectPath);
 }
 
-QString TMainFrm::ReadDataPath() {
-    try {
-        return RegistryFolder(QStringLiteral("DataPath"), ExeDir);
-    } catch (const std::exception&) {
-        return ExeDir;
-    }
-}
+QString TMainFrm::ReadDataPath() { return RegistryFolder(QStringLiteral("DataPath"), ExeDir); }
 
 QString TMainFrm::ReadInstallPath() {
-    try {
-        return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
-    } catch (const std::exception&) {
-        return ExeDir;
-    }
+    return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
 }
 
 void TMainFrm::FormActivate() {
