@@ -81,6 +81,11 @@ TMainFrm::~TMainFrm() { FormDestroy(); }
 
 void TMainFrm::CreateComponents() {
     setWindowTitle(QStringLiteral("Sweep orphan project graphics"));
+    // The captions are sized for MS Sans Serif; where it is missing, a font of the same
+    // widths keeps them inside their group boxes.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(900, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -196,6 +201,7 @@ void TMainFrm::CreateComponents() {
     centralLayout->addWidget(pnlButtons);
     btnGo = new QPushButton(QStringLiteral("Refresh"), pnlButtons);
     btnGo->setGeometry(718, 84, 75, 25);
+    btnGo->setEnabled(false); // no project yet
     btnPrint = new QPushButton(QStringLiteral("Print"), pnlButtons);
     btnPrint->setGeometry(801, 84, 75, 25);
 

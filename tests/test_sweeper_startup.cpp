@@ -97,6 +97,7 @@ void TestSweeperStartup::componentsAsTheUserSeesThem() {
     QCOMPARE(window.btnGo->text(), QStringLiteral("Refresh"));
     QCOMPARE(window.btnPrint->text(), QStringLiteral("Print"));
     QCOMPARE(window.btnGo->size(), QSize(75, 25));
+    QVERIFY(!window.btnGo->isEnabled());
     QCOMPARE(window.btnPrint->y(), 84);
 
     QStringList tabs;
