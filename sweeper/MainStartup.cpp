@@ -19,7 +19,8 @@
 
 namespace {
 
-const QString ProductKey = QStringLiteral("SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System");
+const QString ProductKey =
+    QStringLiteral("SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System");
 
 // A folder named by a value of the estimating product's machine-wide key, read only, as the
 // product (a 32-bit program) keeps it. A missing key or value, a value that is not text, or
@@ -60,7 +61,8 @@ void TMainFrm::FormCreate() {
     MemoSum->Clear();
     ExeDir = NativeFolder(FStart.ExeDir);
     InstallPath = ReadInstallPath();
-    DeletedGraphicsPath = JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
+    DeletedGraphicsPath =
+        JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
     DataPath = ReadDataPath();
     SharedPath = JoinPath(DataPath, QStringLiteral("Shared"));
     ProjectPath.clear();
@@ -71,7 +73,9 @@ void TMainFrm::FormCreate() {
     SetShellTreeRoot(StShellTV2, ProjectPath);
 }
 
-QString TMainFrm::ReadDataPath() { return RegistryFolder(QStringLiteral("DataPath"), ExeDir); }
+QString TMainFrm::ReadDataPath() {
+    return RegistryFolder(QStringLiteral("DataPath"), ExeDir);
+}
 
 QString TMainFrm::ReadInstallPath() {
     return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
@@ -92,7 +96,8 @@ void TMainFrm::FormActivate() {
             const QString wanted = FStart.Arguments.first();
             int found = -1;
             for (int i = 0; i < comboProjects->count(); ++i) {
-                if (QString::compare(comboProjects->itemText(i), wanted, Qt::CaseInsensitive) == 0) {
+                if (QString::compare(comboProjects->itemText(i), wanted, Qt::CaseInsensitive) ==
+                    0) {
                     found = i;
                     break;
                 }
@@ -127,8 +132,8 @@ void TMainFrm::ApplyNetFileDir() {
 void TMainFrm::LoadProjects() {
     kv::TQuery query;
     query.DatabaseName = JoinPath(DataPath, QStringLiteral("System"));
-    query.SQL.Add(QStringLiteral(
-        "SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
+    query.SQL.Add(
+        QStringLiteral("SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
     const QSignalBlocker blocker(comboProjects);
     try {
         query.Open();
@@ -163,10 +168,12 @@ void TMainFrm::FormResize() {
     btnPrint->move(f.PrintLeft, btnPrint->y());
     btnGo->move(f.GoLeft, btnGo->y());
 
-    const int rightWidth = qMax(0, pnlUnderExplore->width() - f.ExploreLHWidth - SplitterMid->handleWidth());
+    const int rightWidth =
+        qMax(0, pnlUnderExplore->width() - f.ExploreLHWidth - SplitterMid->handleWidth());
     SplitterMid->setSizes({f.ExploreLHWidth, rightWidth});
     const int treeWidth = f.ShellTreeWidth;
-    SplitterLH->setSizes({treeWidth, qMax(0, f.ExploreLHWidth - treeWidth - SplitterLH->handleWidth())});
+    SplitterLH->setSizes(
+        {treeWidth, qMax(0, f.ExploreLHWidth - treeWidth - SplitterLH->handleWidth())});
     Splitter2->setSizes({treeWidth, qMax(0, rightWidth - treeWidth - Splitter2->handleWidth())});
     HeaderExplore->resizeSection(0, f.ExploreLHWidth);
     HeaderExplore->resizeSection(1, rightWidth);

@@ -95,29 +95,35 @@ void TestSweeperListing::colourCode_data() {
         auto row = [&](const char* what) {
             return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(p.tag, what)));
         };
-        *row("in both") << p.page << QStringList{p.project + "a.jpg", p.shared + "a.jpg"}
-                        << "a.jpg" << (plan ? "black" : "blue");
-        *row("project only") << p.page << QStringList{p.project + "a.jpg"} << "a.jpg" << "black";
+        *row("in both") << p.page << QStringList{p.project + "a.jpg", p.shared + "a.jpg"} << "a.jpg"
+                        << (plan ? "black" : "blue");
+        *row("project only") << p.page << QStringList{p.project + "a.jpg"} << "a.jpg"
+                             << "black";
         *row("Shared only") << p.page << QStringList{p.shared + "a.jpg"} << "a.jpg"
                             << (plan ? "red" : "green");
-        *row("neither") << p.page << QStringList{p.project + "b.jpg", p.shared + "c.jpg"}
-                        << "a.jpg" << "red";
+        *row("neither") << p.page << QStringList{p.project + "b.jpg", p.shared + "c.jpg"} << "a.jpg"
+                        << "red";
         *row("folders of that name are no files")
-            << p.page << QStringList{p.project + "a.jpg/", p.shared + "a.jpg/"} << "a.jpg" << "red";
-        *row("letter case differs") << p.page
-                                    << QStringList{p.project + "Sink36.JPG", p.shared + "SINK36.jpg"}
-                                    << "sink36.jpg" << (plan ? "black" : "blue");
+            << p.page << QStringList{p.project + "a.jpg/", p.shared + "a.jpg/"} << "a.jpg"
+            << "red";
+        *row("letter case differs")
+            << p.page << QStringList{p.project + "Sink36.JPG", p.shared + "SINK36.jpg"}
+            << "sink36.jpg" << (plan ? "black" : "blue");
         *row("a name reaching outside the folder names no file")
             << p.page << QStringList{p.project + "x.jpg", "Projects/P1/a.jpg", "a.jpg"}
-            << "../a.jpg" << "red";
+            << "../a.jpg"
+            << "red";
     }
     QTest::newRow("Logo: a logo in the root of Shared only is absent from Shared")
-        << TListPage::Logo << QStringList{"Shared/a.png"} << "a.png" << "red";
+        << TListPage::Logo << QStringList{"Shared/a.png"} << "a.png"
+        << "red";
     QTest::newRow("Catalog: a picture in Shared's Logos only is absent from Shared")
-        << TListPage::Catalog << QStringList{"Shared/Logos/a.png"} << "a.png" << "red";
+        << TListPage::Catalog << QStringList{"Shared/Logos/a.png"} << "a.png"
+        << "red";
     QTest::newRow("Material: project root picture is not in the material folder")
-        << TListPage::Material << QStringList{"Projects/P1/Graphics/a.png", "Shared/Materials/a.png"}
-        << "a.png" << "green";
+        << TListPage::Material
+        << QStringList{"Projects/P1/Graphics/a.png", "Shared/Materials/a.png"} << "a.png"
+        << "green";
 }
 
 void TestSweeperListing::colourCode() {
@@ -234,7 +240,9 @@ void TestSweeperListing::bodyFailingOnItsThirdRowKeepsItsLines() {
     const QString graphics = FProject + QStringLiteral("/Graphics/Logos");
     QVERIFY(kvtest::TouchFile(graphics + QStringLiteral("/logo1.png")));
     window.ListingFrame(
-        {TListPage::Logo, {{&window.qryLv1, QStringLiteral("x")}, {&window.qryItem, QStringLiteral("y")}}, QString()},
+        {TListPage::Logo,
+         {{&window.qryLv1, QStringLiteral("x")}, {&window.qryItem, QStringLiteral("y")}},
+         QString()},
         [&](PictureColourCode& colours) {
             window.ProgressBar1->setMaximum(5);
             for (int row = 1; row <= 5; ++row) {
@@ -254,9 +262,9 @@ void TestSweeperListing::bodyFailingOnItsThirdRowKeepsItsLines() {
     QVERIFY(FBoxes.errors.isEmpty());
     const QStringList all = kvtest::MarkedParagraphs(window.MemoLogo->document());
     const QStringList tail = all.mid(all.size() - 10);
-    QCOMPARE(tail, (QStringList{"{k}Type 1", "{k}\tClient 1\t[logo1.png]", "",
-                                "{k}Type 2", "{k}\tClient 2\t[{r}logo2.png{k}]", "",
-                                "{k}Type 3", "{k}\tClient 3\t[", "{k}DONE.", ""}));
+    QCOMPARE(tail, (QStringList{"{k}Type 1", "{k}\tClient 1\t[logo1.png]", "", "{k}Type 2",
+                                "{k}\tClient 2\t[{r}logo2.png{k}]", "", "{k}Type 3",
+                                "{k}\tClient 3\t[", "{k}DONE.", ""}));
     QVERIFY(window.MemoLogo->updatesEnabled());
     QCOMPARE(window.MemoLogo->UpdateDepth(), 0);
 }
@@ -266,14 +274,17 @@ void TestSweeperListing::selfGuardedBodyErrorGoesOnToTheRun() {
     window.ProjectPath = FProject;
     bool passedOn = false;
     try {
-        window.ListingFrame({TListPage::PlanRoom, {{&window.qryLv1, QStringLiteral("x")}},
-                             QStringLiteral("\t**DRAWINGS**"), false},
-                            [&](PictureColourCode&) {
-                                window.ListingGuard([] { throw kv::Error(QStringLiteral("pass one")); });
-                                window.MemoPlan->Line(QStringLiteral("\t**PDF**"));
-                                window.ListingGuard([] { throw kv::Error(QStringLiteral("pass two")); });
-                                throw kv::Error(QStringLiteral("outside the passes"));
-                            });
+        window.ListingFrame(
+            {TListPage::PlanRoom,
+             {{&window.qryLv1, QStringLiteral("x")}},
+             QStringLiteral("\t**DRAWINGS**"),
+             false},
+            [&](PictureColourCode&) {
+                window.ListingGuard([] { throw kv::Error(QStringLiteral("pass one")); });
+                window.MemoPlan->Line(QStringLiteral("\t**PDF**"));
+                window.ListingGuard([] { throw kv::Error(QStringLiteral("pass two")); });
+                throw kv::Error(QStringLiteral("outside the passes"));
+            });
     } catch (const kv::Error& e) {
         passedOn = e.message() == QLatin1String("outside the passes");
     }

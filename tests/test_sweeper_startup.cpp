@@ -197,13 +197,14 @@ void TestSweeperStartup::noSettingsGiveTheProgramsFolder() {
 void TestSweeperStartup::settingsReadAsFolders_data() {
     QTest::addColumn<QVariant>("dataValue");
     QTest::addColumn<QString>("expected"); // "<exe>" or a path under the temporary folder
-    QTest::newRow("trailing separator removed") << QVariant("<tmp>/Ardwell Data/") << "<tmp>/Ardwell Data";
+    QTest::newRow("trailing separator removed")
+        << QVariant("<tmp>/Ardwell Data/") << "<tmp>/Ardwell Data";
     QTest::newRow("plain folder") << QVariant("<tmp>/Ardwell Data") << "<tmp>/Ardwell Data";
     QTest::newRow("folder that does not exist") << QVariant("<tmp>/nowhere") << "<exe>";
     QTest::newRow("empty value") << QVariant("") << "<exe>";
     QTest::newRow("a file, not a folder") << QVariant("<tmp>/file.txt") << "<exe>";
-    QTest::newRow("value that is not text") << QVariant(QStringList{"<tmp>/Ardwell Data", "x"})
-                                            << "<exe>";
+    QTest::newRow("value that is not text")
+        << QVariant(QStringList{"<tmp>/Ardwell Data", "x"}) << "<exe>";
 }
 
 void TestSweeperStartup::settingsReadAsFolders() {
@@ -356,12 +357,12 @@ void TestSweeperStartup::netFileDirEqualButForCaseIsLeftAlone() {
 void TestSweeperStartup::resizeFigures_data() {
     QTest::addColumn<QList<int>>("in");  // pnlEdit, edt left, pnlButtons, print w, go w, explore
     QTest::addColumn<QList<int>>("out"); // edit w, print left, go left, left pane, tree
-    QTest::newRow("the window as designed") << QList<int>{882, 64, 884, 75, 75, 874}
-                                            << QList<int>{810, 801, 718, 437, 87};
-    QTest::newRow("odd widths drop the remainder") << QList<int>{200, 64, 300, 75, 75, 99}
-                                                   << QList<int>{128, 217, 134, 49, 9};
-    QTest::newRow("narrower than the controls") << QList<int>{50, 64, 100, 75, 75, 9}
-                                                << QList<int>{-22, 17, -66, 4, 0};
+    QTest::newRow("the window as designed")
+        << QList<int>{882, 64, 884, 75, 75, 874} << QList<int>{810, 801, 718, 437, 87};
+    QTest::newRow("odd widths drop the remainder")
+        << QList<int>{200, 64, 300, 75, 75, 99} << QList<int>{128, 217, 134, 49, 9};
+    QTest::newRow("narrower than the controls")
+        << QList<int>{50, 64, 100, 75, 75, 9} << QList<int>{-22, 17, -66, 4, 0};
 }
 
 void TestSweeperStartup::resizeFigures() {
