@@ -135,8 +135,10 @@ void TMainFrm::LoadProjects() {
     query.SQL.Add(
         QStringLiteral("SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
     const QSignalBlocker blocker(comboProjects);
+    bool emptied = false;
     try {
         query.Open();
+        emptied = true;
         comboProjects->clear();
         comboProjects->setEditText(QString());
         FShortNames->clear();
@@ -153,6 +155,11 @@ void TMainFrm::LoadProjects() {
         query.Close();
         comboProjects->setCurrentIndex(comboProjects->count() > 0 ? 0 : -1);
     } catch (const std::exception& e) {
+        // The box selects its first entry by itself as it is filled; a list that failed
+        // part-way leaves no entry selected, so the project change that follows sweeps
+        // nothing.
+        if (emptied)
+            comboProjects->setCurrentIndex(-1);
         kv::messageBoxes().showMessage(this, QString::fromStdString(e.what()));
     }
 }

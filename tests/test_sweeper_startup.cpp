@@ -35,6 +35,7 @@ private slots:
     void settingsReadAsFolders();
     void projectListMissing();
     void allProjectsReserved();
+    void projectListWithoutShortNames();
     void firstProjectChosenAndSweptWithoutArgument();
     void commandLineChoice_data();
     void commandLineChoice();
@@ -264,6 +265,27 @@ void TestSweeperStartup::allProjectsReserved() {
     QCOMPARE(window.comboProjects->count(), 0);
     QCOMPARE(window.comboProjects->currentIndex(), -1);
     QVERIFY(window.FShortNames->isEmpty());
+    QVERIFY(window.calls.isEmpty());
+    QVERIFY(!window.btnGo->isEnabled());
+}
+
+void TestSweeperStartup::projectListWithoutShortNames() {
+    const QString data = kvtest::Native(FTemp->filePath(QStringLiteral("data")));
+    QDir().mkpath(data + QStringLiteral("/System"));
+    QDir().mkpath(data + QStringLiteral("/Projects/Alpha"));
+    QVERIFY(kvtest::TouchFile(data + QStringLiteral("/Projects/Alpha/Product.db")));
+    kv::demo::WriteParadoxTable(
+        data + QStringLiteral("/System/ProjName.db"),
+        {{QStringLiteral("LongName"), 'A', 60}, {QStringLiteral("ReservedLibrary"), 'S'}},
+        {{QStringLiteral("Alpha"), 0}, {QStringLiteral("Beta"), 0}});
+    kvtest::SetProductSetting(QStringLiteral("DataPath"), data);
+    PhaseWindow window({FExe, {}});
+    window.FormActivate();
+    QCOMPARE(FBoxes.messages.size(), 1);
+    QVERIFY2(FBoxes.messages.first().contains(QStringLiteral("ShortName"), Qt::CaseInsensitive),
+             qPrintable(FBoxes.messages.first()));
+    QCOMPARE(window.comboProjects->count(), window.FShortNames->size());
+    QCOMPARE(window.comboProjects->currentIndex(), -1);
     QVERIFY(window.calls.isEmpty());
     QVERIFY(!window.btnGo->isEnabled());
 }
