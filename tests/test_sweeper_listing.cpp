@@ -1,4 +1,5 @@
 // The picture colour code of the four listing pages and the listing frame they share.
+#include "DemoData.h"
 #include "ReportPageText.h"
 #include "SweeperFixture.h"
 
@@ -41,6 +42,7 @@ private slots:
     void frameWritesHeaderLegendHeadingAndDone_data();
     void frameWritesHeaderLegendHeadingAndDone();
     void bodyFailingOnItsThirdRowKeepsItsLines();
+    void queriesOpenedByTheBodyAreClosed();
     void selfGuardedBodyErrorGoesOnToTheRun();
     void resetListQueriesForgetsStatementsAndParameters();
 
@@ -267,6 +269,49 @@ void TestSweeperListing::bodyFailingOnItsThirdRowKeepsItsLines() {
                                 "{k}\tClient 3\t[", "{k}DONE.", ""}));
     QVERIFY(window.MemoLogo->updatesEnabled());
     QCOMPARE(window.MemoLogo->UpdateDepth(), 0);
+}
+
+void TestSweeperListing::queriesOpenedByTheBodyAreClosed() {
+    const QString data = kvtest::Native(FTemp->filePath(QStringLiteral("demo")));
+    kv::demo::Options options;
+    options.projects = 1;
+    options.products = 3;
+    options.pictureSize = 8;
+    const kv::demo::Summary demo = kv::demo::MakeDataFolder(data, options);
+    kvtest::SetProductSetting(QStringLiteral("DataPath"), data);
+    TMainFrm window({FTemp->path(), {}});
+    window.ProjectPath = kvtest::Native(data + "/Projects/" + demo.shortNames.first());
+    int typesListed = 0;
+    window.ListingFrame(
+        {TListPage::Logo,
+         {{&window.qryLv1, QStringLiteral("SELECT * FROM Cl_Type.db ORDER BY ClientTypeDesc")},
+          {&window.qryItem,
+           QStringLiteral("SELECT * FROM Client.db WHERE LinkClientType=:CT ORDER BY Name")}},
+         QString()},
+        [&](PictureColourCode&) {
+            window.qryLv1.Open();
+            const int types = window.qryLv1.RecordCount();
+            QVERIFY(types > 0);
+            for (int i = 0; i < types; ++i) {
+                window.MemoLogo->Line(
+                    window.qryLv1.FieldByName(QStringLiteral("ClientTypeDesc")).AsString());
+                window.qryItem.Close();
+                window.qryItem.ParamByName(QStringLiteral("CT")).AsInteger =
+                    window.qryLv1.FieldByName(QStringLiteral("LinkClientType")).AsInteger();
+                window.qryItem.Open();
+                ++typesListed;
+                // A field the table lacks ends the body with the data layer's own message.
+                window.qryItem.FieldByName(QStringLiteral("NoSuchField")).AsString();
+            }
+        });
+    QCOMPARE(typesListed, 1);
+    QCOMPARE(FBoxes.messages.size(), 1);
+    QVERIFY2(FBoxes.messages.first().contains(QStringLiteral("NoSuchField")),
+             qPrintable(FBoxes.messages.first()));
+    QVERIFY(!window.qryLv1.Active());
+    QVERIFY(!window.qryItem.Active());
+    const QStringList lines = kvtest::PlainLines(window.MemoLogo->document());
+    QCOMPARE(lines.value(lines.size() - 2), QStringLiteral("DONE."));
 }
 
 void TestSweeperListing::selfGuardedBodyErrorGoesOnToTheRun() {
