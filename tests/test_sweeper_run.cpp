@@ -36,6 +36,7 @@ private slots:
     void refreshDuringARunIsIgnored();
     void errorInAPhaseEndsTheRunAndResumesThePage();
     void setStatusIgnoresPanelsThatDoNotExist();
+    void summaryPageTakesTheFocusAtTheEnd();
 
 private:
     // A data folder with one project folder per short name; each gets a Product table file
@@ -328,7 +329,8 @@ void TestSweeperRun::refreshDuringARunIsIgnored() {
     bool comboDisabledDuringRun = false;
     window.onPhase = [&](const QString& phase) {
         if (phase == QLatin1String("ScanMissing")) {
-            comboDisabledDuringRun = !window.comboProjects->isEnabled();
+            comboDisabledDuringRun =
+                !window.comboProjects->isEnabled() && window.btnGo->isEnabled();
             QVERIFY(window.Running());
             window.btnGo->click(); // what a click handled while the queue runs does
         }
@@ -383,6 +385,32 @@ void TestSweeperRun::setStatusIgnoresPanelsThatDoNotExist() {
     QCOMPARE(window.StatusText(1), QStringLiteral("step"));
     QCOMPARE(window.StatusText(0), QString());
     QCOMPARE(window.StatusText(2), QString());
+}
+
+void TestSweeperRun::summaryPageTakesTheFocusAtTheEnd() {
+    MakeProject(QStringLiteral("P1"), true);
+    PhaseWindow window({FTemp->path(), {}});
+    window.FFirstActivate = false; // the start-up work is not what this test is about
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        QSKIP("This platform does not activate windows.");
+    OfferProjects(window, {"Project one"}, {"P1"});
+    window.comboProjects->setFocus();
+    window.comboProjects->setCurrentIndex(0);
+    QCOMPARE(QApplication::focusWidget(), window.MemoSum);
+
+    // With another page brought to the front while the run lets the queue run, the hidden
+    // Summary page cannot take the focus; the run still ends as every run does.
+    window.onPhase = [&](const QString& phase) {
+        if (phase == QLatin1String("ListCatalog"))
+            window.PageControl1->setCurrentIndex(2);
+    };
+    window.btnGo->setFocus();
+    window.btnGo->click();
+    QVERIFY(QApplication::focusWidget() != window.MemoSum);
+    QVERIFY(window.comboProjects->isEnabled());
+    QCOMPARE(window.StatusText(0), QStringLiteral("DONE"));
 }
 
 QTEST_MAIN(TestSweeperRun)
