@@ -42,6 +42,7 @@ private slots:
     void laterActivationsOnlyShowTheDataFolder();
     void netFileDirFailureIsShownAndStartGoesOn();
     void netFileDirEqualButForCaseIsLeftAlone();
+    void dataFolderGoneBeforeActivationIsMadeAgain();
     void resizeFigures_data();
     void resizeFigures();
     void resizeLaysOutTheWindow();
@@ -374,6 +375,21 @@ void TestSweeperStartup::netFileDirEqualButForCaseIsLeftAlone() {
     QCOMPARE(kv::Session.NetFileDir(), upper);
     QVERIFY(kv::Session.Active());
     QCOMPARE(window.DataPath, data);
+}
+
+void TestSweeperStartup::dataFolderGoneBeforeActivationIsMadeAgain() {
+    const QString data = kvtest::Native(FTemp->filePath(QStringLiteral("data")));
+    QDir().mkpath(data);
+    kvtest::SetProductSetting(QStringLiteral("DataPath"), data);
+    kv::Session.Open();
+    PhaseWindow window({FExe, {}});
+    QCOMPARE(window.DataPath, data);
+    QVERIFY(QDir(data).removeRecursively());
+    window.ApplyNetFileDir();
+    QVERIFY(QFileInfo(data).isDir());
+    QCOMPARE(kv::Session.NetFileDir(), data);
+    QVERIFY(!kv::Session.Active()); // closed before the directory changed
+    QVERIFY(FBoxes.messages.isEmpty());
 }
 
 void TestSweeperStartup::resizeFigures_data() {
