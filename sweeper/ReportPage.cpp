@@ -1,6 +1,5 @@
 #include "ReportPage.h"
 
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
