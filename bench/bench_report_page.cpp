@@ -2,6 +2,7 @@
 // and prints the time and the number of paints the page received.
 #include "ReportPage.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextDocument>
@@ -70,6 +71,12 @@ int main(int argc, char* argv[]) {
     const int paintsInBlock = counter.paints;
     QCoreApplication::processEvents();
 
+    // The page lays itself out lazily after the block, the visible part first; asking for its
+    // whole size finishes that work at once, which shows what the background layout costs.
+    timer.restart();
+    const QSizeF size = page.document()->documentLayout()->documentSize();
+    const qint64 layoutMs = timer.elapsed();
+
     std::printf("report page: %d lines written in one block in %lld ms (%.2f us/line)\n", lines,
                 static_cast<long long>(blockMs), blockMs * 1000.0 / lines);
     std::printf("of which writing the text: %lld ms, ending the block (layout, repaint, queue): "
@@ -77,7 +84,9 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(writeMs), static_cast<long long>(blockMs - writeMs));
     std::printf("paragraphs: %d, repaints ending the block: %d, paint events during the block: "
                 "%d, after the queue ran again: %d\n",
-                page.document()->blockCount(), page.RepaintCount(), paintsInBlock,
-                counter.paints);
+                page.document()->blockCount(), page.RepaintCount(), paintsInBlock, counter.paints);
+    std::printf("laying out the rest of the page (done in steps while the queue runs, forced here "
+                "at once): %lld ms, page height %.0f px\n",
+                static_cast<long long>(layoutMs), size.height());
     return 0;
 }

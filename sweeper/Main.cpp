@@ -26,8 +26,8 @@
 
 namespace {
 
-QCheckBox* MakeCheckBox(QGroupBox* group, const QString& caption, const QString& hint,
-                        bool ticked, int left, int top, int width) {
+QCheckBox* MakeCheckBox(QGroupBox* group, const QString& caption, const QString& hint, bool ticked,
+                        int left, int top, int width) {
     auto* box = new QCheckBox(caption, group);
     box->setGeometry(left, top, width, 17);
     box->setChecked(ticked);
@@ -71,16 +71,22 @@ TStartInfo TStartInfo::FromApplication() {
 
 TMainFrm::TMainFrm(QWidget* parent) : TMainFrm(TStartInfo::FromApplication(), parent) {}
 
-TMainFrm::TMainFrm(const TStartInfo& start, QWidget* parent)
-    : QMainWindow(parent), FStart(start) {
+TMainFrm::TMainFrm(const TStartInfo& start, QWidget* parent) : QMainWindow(parent), FStart(start) {
     CreateComponents();
     FormCreate();
 }
 
-TMainFrm::~TMainFrm() { FormDestroy(); }
+TMainFrm::~TMainFrm() {
+    FormDestroy();
+}
 
 void TMainFrm::CreateComponents() {
     setWindowTitle(QStringLiteral("Sweep orphan project graphics"));
+    // The captions are sized for MS Sans Serif; where it is missing, a font of the same
+    // widths keeps them inside their group boxes.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(900, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -156,7 +162,8 @@ void TMainFrm::CreateComponents() {
     underExploreLayout->setContentsMargins(0, 0, 0, 0);
     underExploreLayout->setSpacing(0);
     HeaderExploreModel = new QStandardItemModel(0, 2, this);
-    HeaderExploreModel->setHorizontalHeaderLabels({QStringLiteral("Shared"), QStringLiteral("Project")});
+    HeaderExploreModel->setHorizontalHeaderLabels(
+        {QStringLiteral("Shared"), QStringLiteral("Project")});
     HeaderExplore = new QHeaderView(Qt::Horizontal, pnlUnderExplore);
     HeaderExplore->setModel(HeaderExploreModel);
     HeaderExplore->setFixedHeight(17);
@@ -196,28 +203,31 @@ void TMainFrm::CreateComponents() {
     centralLayout->addWidget(pnlButtons);
     btnGo = new QPushButton(QStringLiteral("Refresh"), pnlButtons);
     btnGo->setGeometry(718, 84, 75, 25);
+    btnGo->setEnabled(false); // no project yet
     btnPrint = new QPushButton(QStringLiteral("Print"), pnlButtons);
     btnPrint->setGeometry(801, 84, 75, 25);
 
     gbOrphans = MakeGroup(pnlButtons, QStringLiteral("Orphans"),
                           QStringLiteral("Files not used by project"), 8);
-    cbShowOrphans = MakeCheckBox(gbOrphans, QStringLiteral("Show orphans"), QString(), true, 8, 20, 144);
+    cbShowOrphans =
+        MakeCheckBox(gbOrphans, QStringLiteral("Show orphans"), QString(), true, 8, 20, 144);
     cbRemoveOrphans = MakeCheckBox(gbOrphans, QStringLiteral("Renove orphan graphics"),
                                    QStringLiteral("Move unused graphics to folder DeletedProjects"),
                                    false, 8, 42, 144);
     gbShared = MakeGroup(pnlButtons, QStringLiteral("Shared"),
                          QStringLiteral("Files from common \\Shared"), 176);
-    cbShowShared = MakeCheckBox(gbShared, QStringLiteral("Show shared"), QString(), true, 8, 20, 144);
-    cbDownloadFromShared =
-        MakeCheckBox(gbShared, QStringLiteral("Download from Shared"),
-                     QStringLiteral("Copy any linked graphics from shared back to project"), false,
-                     8, 42, 144);
-    cbUploadToShared = MakeCheckBox(gbShared, QStringLiteral("Upload to Shared"),
-                                    QStringLiteral("Copy any linked graphics from project to Shared"),
-                                    false, 8, 64, 144);
+    cbShowShared =
+        MakeCheckBox(gbShared, QStringLiteral("Show shared"), QString(), true, 8, 20, 144);
+    cbDownloadFromShared = MakeCheckBox(
+        gbShared, QStringLiteral("Download from Shared"),
+        QStringLiteral("Copy any linked graphics from shared back to project"), false, 8, 42, 144);
+    cbUploadToShared = MakeCheckBox(
+        gbShared, QStringLiteral("Upload to Shared"),
+        QStringLiteral("Copy any linked graphics from project to Shared"), false, 8, 64, 144);
     gbDups = MakeGroup(pnlButtons, QStringLiteral("Duplicates"),
                        QStringLiteral("Files duplicated in project and \\Shared"), 344);
-    cbShowDups = MakeCheckBox(gbDups, QStringLiteral("Show duplicates"), QString(), true, 8, 20, 144);
+    cbShowDups =
+        MakeCheckBox(gbDups, QStringLiteral("Show duplicates"), QString(), true, 8, 20, 144);
     cbDeleteDups =
         MakeCheckBox(gbDups, QStringLiteral("Delete duplicates"),
                      QStringLiteral("Delete duplicate graphics from project already in \\Shared."),

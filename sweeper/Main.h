@@ -39,11 +39,11 @@ struct TStartInfo {
 
 // The figures the resize handler sets, from the widths it reads.
 struct TResizeFigures {
-    int EditWidth;       // edtDataPath and comboProjects
-    int PrintLeft;       // btnPrint
-    int GoLeft;          // btnGo
-    int ExploreLHWidth;  // pnlExploreLH
-    int ShellTreeWidth;  // StShellTV1 and StShellTV2
+    int EditWidth;      // edtDataPath and comboProjects
+    int PrintLeft;      // btnPrint
+    int GoLeft;         // btnGo
+    int ExploreLHWidth; // pnlExploreLH
+    int ShellTreeWidth; // StShellTV1 and StShellTV2
 };
 TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButtonsWidth,
                              int btnPrintWidth, int btnGoWidth, int pnlUnderExploreWidth);

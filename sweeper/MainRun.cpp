@@ -115,7 +115,8 @@ void TMainFrm::RunRefresh() {
         ProgressBar1->setValue(0);
         PageControl1->setCurrentIndex(0);
         MemoSum->SetUp(SummaryTabStops);
-        MemoSum->Line(QStringLiteral("Sweeping Graphics for project: ") + comboProjects->currentText());
+        MemoSum->Line(QStringLiteral("Sweeping Graphics for project: ") +
+                      comboProjects->currentText());
         MemoSum->Line(QStringLiteral("\t") + ProjectPath);
         MemoSum->Line(QString());
 

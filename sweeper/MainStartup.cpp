@@ -4,6 +4,7 @@
 
 #include "MessageBoxes.h"
 #include "Paths.h"
+#include "Registry.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,37 +13,28 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeView>
 
 namespace {
 
-// The estimating product's machine-wide settings. It is a 32-bit Windows program, so on
-// Windows its key lies in the registry view of 32-bit programs; elsewhere the system-wide
-// settings file of the same organisation and application stands in for the key.
-QVariant ReadProductSetting(const QString& name) {
-#ifdef Q_OS_WIN
-    QSettings key(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System"),
-        QSettings::Registry32Format);
-    return key.value(name);
-#else
-    QSettings key(QSettings::NativeFormat, QSettings::SystemScope,
-                  QStringLiteral("Quorvane Software Corp."), QStringLiteral("Ardwell"));
-    key.beginGroup(QStringLiteral("2.0/System"));
-    return key.value(name);
-#endif
-}
+const QString ProductKey =
+    QStringLiteral("SOFTWARE\\Quorvane Software Corp.\\Ardwell\\2.0\\System");
 
-// A folder named by a registry value, or the fall-back when the value is missing, is not
-// text, or names no existing folder.
+// A folder named by a value of the estimating product's machine-wide key, read only, as the
+// product (a 32-bit program) keeps it. A missing key or value, a value that is not text, or
+// one that names no existing folder gives the fall-back, without a message.
 QString RegistryFolder(const QString& name, const QString& fallBack) {
-    const QVariant value = ReadProductSetting(name);
-    if (!value.isValid() || value.typeId() != QMetaType::QString)
+    QString folder;
+    try {
+        kv::Registry registry(kv::Registry::Root::LocalMachine, kv::Registry::Access::ReadOnly);
+        if (registry.OpenKey(ProductKey, false))
+            folder = registry.ReadString(name);
+        registry.CloseKey();
+    } catch (const std::exception&) {
         return fallBack;
-    QString folder = value.toString();
+    }
     if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -69,7 +61,8 @@ void TMainFrm::FormCreate() {
     MemoSum->Clear();
     ExeDir = NativeFolder(FStart.ExeDir);
     InstallPath = ReadInstallPath();
-    DeletedGraphicsPath = JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
+    DeletedGraphicsPath =
+        JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
     DataPath = ReadDataPath();
     SharedPath = JoinPath(DataPath, QStringLiteral("Shared"));
     ProjectPath.clear();
@@ -81,19 +74,11 @@ void TMainFrm::FormCreate() {
 }
 
 QString TMainFrm::ReadDataPath() {
-    try {
-        return RegistryFolder(QStringLiteral("DataPath"), ExeDir);
-    } catch (const std::exception&) {
-        return ExeDir;
-    }
+    return RegistryFolder(QStringLiteral("DataPath"), ExeDir);
 }
 
 QString TMainFrm::ReadInstallPath() {
-    try {
-        return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
-    } catch (const std::exception&) {
-        return ExeDir;
-    }
+    return RegistryFolder(QStringLiteral("InstallPath"), ExeDir);
 }
 
 void TMainFrm::FormActivate() {
@@ -111,7 +96,8 @@ void TMainFrm::FormActivate() {
             const QString wanted = FStart.Arguments.first();
             int found = -1;
             for (int i = 0; i < comboProjects->count(); ++i) {
-                if (QString::compare(comboProjects->itemText(i), wanted, Qt::CaseInsensitive) == 0) {
+                if (QString::compare(comboProjects->itemText(i), wanted, Qt::CaseInsensitive) ==
+                    0) {
                     found = i;
                     break;
                 }
@@ -146,11 +132,13 @@ void TMainFrm::ApplyNetFileDir() {
 void TMainFrm::LoadProjects() {
     kv::TQuery query;
     query.DatabaseName = JoinPath(DataPath, QStringLiteral("System"));
-    query.SQL.Add(QStringLiteral(
-        "SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
+    query.SQL.Add(
+        QStringLiteral("SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
     const QSignalBlocker blocker(comboProjects);
+    bool emptied = false;
     try {
         query.Open();
+        emptied = true;
         comboProjects->clear();
         comboProjects->setEditText(QString());
         FShortNames->clear();
@@ -167,6 +155,11 @@ void TMainFrm::LoadProjects() {
         query.Close();
         comboProjects->setCurrentIndex(comboProjects->count() > 0 ? 0 : -1);
     } catch (const std::exception& e) {
+        // The box selects its first entry by itself as it is filled; a list that failed
+        // part-way leaves no entry selected, so the project change that follows sweeps
+        // nothing.
+        if (emptied)
+            comboProjects->setCurrentIndex(-1);
         kv::messageBoxes().showMessage(this, QString::fromStdString(e.what()));
     }
 }
@@ -182,10 +175,12 @@ void TMainFrm::FormResize() {
     btnPrint->move(f.PrintLeft, btnPrint->y());
     btnGo->move(f.GoLeft, btnGo->y());
 
-    const int rightWidth = qMax(0, pnlUnderExplore->width() - f.ExploreLHWidth - SplitterMid->handleWidth());
+    const int rightWidth =
+        qMax(0, pnlUnderExplore->width() - f.ExploreLHWidth - SplitterMid->handleWidth());
     SplitterMid->setSizes({f.ExploreLHWidth, rightWidth});
     const int treeWidth = f.ShellTreeWidth;
-    SplitterLH->setSizes({treeWidth, qMax(0, f.ExploreLHWidth - treeWidth - SplitterLH->handleWidth())});
+    SplitterLH->setSizes(
+        {treeWidth, qMax(0, f.ExploreLHWidth - treeWidth - SplitterLH->handleWidth())});
     Splitter2->setSizes({treeWidth, qMax(0, rightWidth - treeWidth - Splitter2->handleWidth())});
     HeaderExplore->resizeSection(0, f.ExploreLHWidth);
     HeaderExplore->resizeSection(1, rightWidth);

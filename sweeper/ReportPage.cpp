@@ -1,6 +1,5 @@
 #include "ReportPage.h"
 
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
@@ -9,7 +8,9 @@ namespace {
 
 // Screen tab positions are in device-independent pixels (1/96 inch); the pages are set in
 // points (1/72 inch).
-qreal PointsToPixels(qreal points) { return points * 4.0 / 3.0; }
+qreal PointsToPixels(qreal points) {
+    return points * 4.0 / 3.0;
+}
 
 const QString Rule = QString(40, QLatin1Char('='));
 

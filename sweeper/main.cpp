@@ -8,5 +8,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Vennick"));
     TMainFrm MainFrm;
     MainFrm.show();
+    // Shown, the window becomes the active one as on Windows, also where no window manager
+    // gives the focus; its first activation does the start-up work.
+    MainFrm.activateWindow();
     return app.exec();
 }

@@ -3,8 +3,8 @@
 // temporary folder, recorded message boxes, and a window whose run phases tests can stand in
 // for.
 
-#include "Main.h"
 #include "KvError.h"
+#include "Main.h"
 #include "MessageBoxes.h"
 
 #include <QDir>
@@ -37,7 +37,9 @@ inline void ClearProductSettings() {
     settings.sync();
 }
 
-inline QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+inline QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 inline bool TouchFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());

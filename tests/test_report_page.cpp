@@ -75,10 +75,12 @@ void TestReportPage::writing_data() {
         p.Run(QStringLiteral("\tClient\r\n"));
         p.Line(QStringLiteral("DONE."));
     }) << QStringList{"{k}\tClient", "{k}DONE.", ""};
-    QTest::newRow("framed title without lines under it") << Script([](ReportPage& p) {
-        p.FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
-    }) << QStringList{"{k}" + Rule, "{k}** SCAN 1 ** Files not used by project", "{k}" + Rule, "",
-                      ""};
+    QTest::newRow("framed title without lines under it")
+        << Script([](ReportPage& p) {
+               p.FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
+           })
+        << QStringList{"{k}" + Rule, "{k}** SCAN 1 ** Files not used by project", "{k}" + Rule, "",
+                       ""};
     QTest::newRow("framed legend: coloured lines, black rule after them")
         << Script([](ReportPage& p) {
                p.FramedTitle(QStringLiteral("** Logo ** Graphics legend."),
@@ -119,7 +121,8 @@ void TestReportPage::formatIsBlackAndPlainBetweenOperations() {
         [&] { page.BoldLine(QStringLiteral("b")); },
         [&] { page.ColourRun(QStringLiteral("r"), ReportColour::Red); },
         [&] {
-            page.FramedTitle(QStringLiteral("t"), {{QStringLiteral("\tMISSING"), ReportColour::Red}});
+            page.FramedTitle(QStringLiteral("t"),
+                             {{QStringLiteral("\tMISSING"), ReportColour::Red}});
         },
         [&] { page.Run(QStringLiteral("x\r\n")); },
     };

@@ -36,6 +36,7 @@ private slots:
     void refreshDuringARunIsIgnored();
     void errorInAPhaseEndsTheRunAndResumesThePage();
     void setStatusIgnoresPanelsThatDoNotExist();
+    void summaryPageTakesTheFocusAtTheEnd();
 
 private:
     // A data folder with one project folder per short name; each gets a Product table file
@@ -89,8 +90,8 @@ void TestSweeperRun::noSelectionEmptiesThePagesAndKeepsTheProjectFolder() {
     PhaseWindow window({FTemp->path(), {}});
     QCOMPARE(window.DataPath, FData);
     OfferProjects(window, {"Alpha"}, {"ALPHA"});
-    for (ReportPage* page : {window.MemoSum, window.MemoCat, window.MemoLogo, window.MemoMat,
-                             window.MemoPlan})
+    for (ReportPage* page :
+         {window.MemoSum, window.MemoCat, window.MemoLogo, window.MemoMat, window.MemoPlan})
         page->Line(QStringLiteral("old text"));
     window.ProjectPath = QStringLiteral("kept");
     window.btnGo->setEnabled(true);
@@ -98,8 +99,8 @@ void TestSweeperRun::noSelectionEmptiesThePagesAndKeepsTheProjectFolder() {
 
     window.comboProjectsChange();
 
-    for (ReportPage* page : {window.MemoSum, window.MemoCat, window.MemoLogo, window.MemoMat,
-                             window.MemoPlan})
+    for (ReportPage* page :
+         {window.MemoSum, window.MemoCat, window.MemoLogo, window.MemoMat, window.MemoPlan})
         QCOMPARE(page->toPlainText(), QString());
     QCOMPARE(window.ProjectPath, QStringLiteral("kept"));
     QVERIFY(!window.btnGo->isEnabled());
@@ -200,7 +201,8 @@ void TestSweeperRun::runWritesHeaderAndClosingLinesInOrder() {
     window.onPhase = [&](const QString& phase) {
         if (phase == QLatin1String("ScanOrphans"))
             window.MemoSum->Block([&] {
-                window.MemoSum->FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
+                window.MemoSum->FramedTitle(
+                    QStringLiteral("** SCAN 1 ** Files not used by project"));
             });
         if (phase == QLatin1String("ListCatalog"))
             pageAtCatalog = kvtest::PlainLines(window.MemoSum->document());
@@ -209,10 +211,9 @@ void TestSweeperRun::runWritesHeaderAndClosingLinesInOrder() {
     window.PageControl1->setCurrentIndex(3);
     window.comboProjects->setCurrentIndex(0);
 
-    QCOMPARE(window.calls,
-             (QStringList{"ScanOrphans", "ScanMissing", "ScanDuplicates", "CountProjectFiles",
-                          "ScanSummary", "ListCatalog", "ListLogos", "ListMaterials",
-                          "ListPlanRoom"}));
+    QCOMPARE(window.calls, (QStringList{"ScanOrphans", "ScanMissing", "ScanDuplicates",
+                                        "CountProjectFiles", "ScanSummary", "ListCatalog",
+                                        "ListLogos", "ListMaterials", "ListPlanRoom"}));
     const QString rule(40, QLatin1Char('='));
     const QStringList expected = {"{k}Sweeping Graphics for project: Kitchen Remodel",
                                   "{k}\t" + kvtest::Native(FData + "/Projects/KIT"),
@@ -240,18 +241,18 @@ void TestSweeperRun::runEndsWithStatusDoneAndBoxesFromTheCounters_data() {
     QTest::addColumn<int>("duplicates");
     // Enabled after the run: remove, download, upload, delete, test, products.
     QTest::addColumn<QList<bool>>("enabled");
-    QTest::newRow("nothing found") << 0 << 0 << 0 << 0
-                                   << QList<bool>{false, false, false, false, false, false};
+    QTest::newRow("nothing found")
+        << 0 << 0 << 0 << 0 << QList<bool>{false, false, false, false, false, false};
     QTest::newRow("orphans left") << 3 << 0 << 3 << 0
                                   << QList<bool>{true, false, true, false, true, true};
-    QTest::newRow("shared only, no files") << 0 << 2 << 0 << 0
-                                           << QList<bool>{false, true, false, false, false, false};
-    QTest::newRow("every file a duplicate") << 0 << 0 << 5 << 5
-                                            << QList<bool>{false, false, false, true, true, true};
-    QTest::newRow("some duplicates") << 0 << 0 << 5 << 2
-                                     << QList<bool>{false, false, true, true, true, true};
-    QTest::newRow("counts compared with their sign") << -1 << -1 << -1 << 0
-                                                      << QList<bool>{false, false, true, false, false, false};
+    QTest::newRow("shared only, no files")
+        << 0 << 2 << 0 << 0 << QList<bool>{false, true, false, false, false, false};
+    QTest::newRow("every file a duplicate")
+        << 0 << 0 << 5 << 5 << QList<bool>{false, false, false, true, true, true};
+    QTest::newRow("some duplicates")
+        << 0 << 0 << 5 << 2 << QList<bool>{false, false, true, true, true, true};
+    QTest::newRow("counts compared with their sign")
+        << -1 << -1 << -1 << 0 << QList<bool>{false, false, true, false, false, false};
 }
 
 void TestSweeperRun::runEndsWithStatusDoneAndBoxesFromTheCounters() {
@@ -292,9 +293,9 @@ void TestSweeperRun::runEndsWithStatusDoneAndBoxesFromTheCounters() {
     QCOMPARE(window.StatusText(0), QStringLiteral("DONE"));
     QCOMPARE(window.StatusText(1), QString());
     QCOMPARE(window.ProgressBar1->value(), 0);
-    const QList<QCheckBox*> actions = {window.cbRemoveOrphans, window.cbDownloadFromShared,
+    const QList<QCheckBox*> actions = {window.cbRemoveOrphans,  window.cbDownloadFromShared,
                                        window.cbUploadToShared, window.cbDeleteDups,
-                                       window.cbTest, window.cbRenameProd};
+                                       window.cbTest,           window.cbRenameProd};
     for (int i = 0; i < actions.size(); ++i) {
         QCOMPARE(actions[i]->isEnabled(), enabled[i]);
         QCOMPARE(actions[i]->isChecked(), actions[i] == window.cbTest);
@@ -328,7 +329,8 @@ void TestSweeperRun::refreshDuringARunIsIgnored() {
     bool comboDisabledDuringRun = false;
     window.onPhase = [&](const QString& phase) {
         if (phase == QLatin1String("ScanMissing")) {
-            comboDisabledDuringRun = !window.comboProjects->isEnabled();
+            comboDisabledDuringRun =
+                !window.comboProjects->isEnabled() && window.btnGo->isEnabled();
             QVERIFY(window.Running());
             window.btnGo->click(); // what a click handled while the queue runs does
         }
@@ -383,6 +385,32 @@ void TestSweeperRun::setStatusIgnoresPanelsThatDoNotExist() {
     QCOMPARE(window.StatusText(1), QStringLiteral("step"));
     QCOMPARE(window.StatusText(0), QString());
     QCOMPARE(window.StatusText(2), QString());
+}
+
+void TestSweeperRun::summaryPageTakesTheFocusAtTheEnd() {
+    MakeProject(QStringLiteral("P1"), true);
+    PhaseWindow window({FTemp->path(), {}});
+    window.FFirstActivate = false; // the start-up work is not what this test is about
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        QSKIP("This platform does not activate windows.");
+    OfferProjects(window, {"Project one"}, {"P1"});
+    window.comboProjects->setFocus();
+    window.comboProjects->setCurrentIndex(0);
+    QCOMPARE(QApplication::focusWidget(), window.MemoSum);
+
+    // With another page brought to the front while the run lets the queue run, the hidden
+    // Summary page cannot take the focus; the run still ends as every run does.
+    window.onPhase = [&](const QString& phase) {
+        if (phase == QLatin1String("ListCatalog"))
+            window.PageControl1->setCurrentIndex(2);
+    };
+    window.btnGo->setFocus();
+    window.btnGo->click();
+    QVERIFY(QApplication::focusWidget() != window.MemoSum);
+    QVERIFY(window.comboProjects->isEnabled());
+    QCOMPARE(window.StatusText(0), QStringLiteral("DONE"));
 }
 
 QTEST_MAIN(TestSweeperRun)
