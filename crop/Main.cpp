@@ -907,6 +907,13 @@ void TMainFrm::mnuPreviewPasteClick() {
     if (!pasteFromClipboard(picture))
         return;
     iePreview->setPicture(picture);
+    // The JPEG properties still held describe the file shown before: its grey colour model
+    // would drain a pasted picture of colour, and its EXIF data would travel into the scratch
+    // file. The pasted picture is written as any picture without a JPEG source is.
+    kv::TIOParams& params = iePreview->params();
+    params.JpegColorSpace = kv::JpegColorSpace::Unknown;
+    params.JpegProgressive = false;
+    params.JpegMarkers.clear();
     takeIntoFolder();
 }
 

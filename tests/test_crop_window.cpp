@@ -817,6 +817,31 @@ private slots:
         QVERIFY(!w->iePreview->hasSelection());
     }
 
+    // The properties of the picture shown before describe another file: a pasted picture is
+    // written in colour and without that file's metadata.
+    void pasteIsWrittenWithoutThePreviousFilesJpegProperties() {
+        QImage grey(80, 60, QImage::Format_Grayscale8);
+        grey.fill(128);
+        grey.setText(QStringLiteral("Description"), QStringLiteral("from-the-grey-photo"));
+        QVERIFY(grey.save(nativeJoin(pics, "grey.jpg"), "JPEG"));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "grey.jpg");
+        QCOMPARE(w->iePreview->params().JpegColorSpace, kv::JpegColorSpace::Grayscale);
+        QVERIFY(!w->iePreview->params().JpegMarkers.isEmpty());
+        QImage colour(90, 70, QImage::Format_RGB32);
+        colour.fill(QColor(220, 30, 30));
+        QGuiApplication::clipboard()->setImage(colour);
+        w->mnuPreviewPasteClick();
+        const QString scratch = nativeJoin(pics, "Kestrum.jpg");
+        const QImage back = readBack(scratch);
+        QCOMPARE(back.size(), QSize(90, 70));
+        const QColor c = back.pixelColor(45, 35);
+        QVERIFY2(c.red() > 180 && c.green() < 80 && c.blue() < 80, qPrintable(c.name()));
+        QVERIFY(!fileHead(scratch, 1 << 20).contains("from-the-grey-photo"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     void pasteTakesOurOwnFormatFirst() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
