@@ -694,6 +694,9 @@ private slots:
         QTest::newRow("mpeg") << "clip.MPEG" << QByteArray("\x00\x00\x01\xBA", 4);
         QTest::newRow("text") << "notes.txt" << QByteArray("hello");
         QTest::newRow("no extension") << "README" << QByteArray("hello");
+        // a picture format no reader of the program knows
+        QTest::newRow("pcx") << "scan.pcx"
+                             << QByteArray("\x0A\x05\x01\x08\0\0\0\0\x03\0\x02\0", 12);
     }
 
     void dropOfNoPictureChangesNothing() {
