@@ -726,6 +726,14 @@ void TMainFrm::btnCropClick() {
         return;
     ieFinalCrop->blank();
     ieFinalCrop->copySelectionFrom(*iePreview);
+    // The final view keeps its file name, which later name proposals are built from, but the
+    // pixels are the preview's: encoded with the properties of an earlier picture, a colour
+    // crop would be written grey, or carry another photo's metadata.
+    kv::TIOParams& params = ieFinalCrop->params();
+    const kv::TIOParams& source = iePreview->params();
+    params.JpegColorSpace = source.JpegColorSpace;
+    params.JpegProgressive = source.JpegProgressive;
+    params.JpegMarkers = source.JpegMarkers;
     EnableOutputs(true);
 }
 

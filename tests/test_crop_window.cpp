@@ -490,6 +490,45 @@ private slots:
         QCOMPARE(fitted.pixelColor(5, 15).alpha(), 0);
     }
 
+    // A crop is written with the properties of the picture it was cut from, never with those
+    // of an earlier picture that reached the final view: colour stays colour, and one photo's
+    // metadata never goes into another's crop. The name proposal keeps following the final
+    // view's file name.
+    void cropIsWrittenWithTheJpegPropertiesOfItsOwnPicture() {
+        QImage grey(80, 60, QImage::Format_Grayscale8);
+        grey.fill(128);
+        grey.setText(QStringLiteral("Description"), QStringLiteral("from-the-grey-photo"));
+        QVERIFY(grey.save(nativeJoin(pics, "grey.jpg"), "JPEG"));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "grey.jpg");
+        w->sbLeftClick(); // the final view now holds the grey photo's properties
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        QCOMPARE(w->ieFinalCrop->params().FileName, nativeJoin(pics, "grey.jpg"));
+        const QString out = QDir::toNativeSeparators(work->filePath(QStringLiteral("out")));
+        QVERIFY(QDir().mkpath(out));
+        dialogAnswers << nativeJoin(out, "crop.jpg");
+        w->btnCropToFileClick();
+        QCOMPARE(dialogCalls.last().proposed, nativeJoin(pics, "a640x480_CR1"));
+        const QString written = nativeJoin(out, "crop.jpg");
+        const QImage back = readBack(written);
+        QVERIFY(!back.isNull());
+        QVERIFY(!back.isGrayscale());
+        QVERIFY(!fileHead(written, 1 << 20).contains("from-the-grey-photo"));
+
+        // a crop of the grey photo itself stays grey and keeps its metadata
+        pick(*w, "grey.jpg");
+        w->btnCropClick();
+        dialogAnswers << nativeJoin(out, "greycrop.jpg");
+        w->btnCropToFileClick();
+        const QString greyCrop = nativeJoin(out, "greycrop.jpg");
+        QCOMPARE(readBack(greyCrop).format(), QImage::Format_Grayscale8);
+        QVERIFY(fileHead(greyCrop, 1 << 20).contains("from-the-grey-photo"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     void cropOfOnePixelGivesAnEmptyFinalPictureWhoseOutputsDoNothing() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
