@@ -842,6 +842,8 @@ bool TMainFrm::DropFilePreviewDrop(const QStringList& FileNames) {
     // Without a real folder shown there is nowhere to put the scratch file.
     if (FileNames.isEmpty() || !showsWritableFolder())
         return false;
+    // Used as the drop gives it: a round trip through a narrower code page would turn a name
+    // with other characters into the name of no file, and the picture could not be dropped.
     const QString name = FileNames.first();
     if (!kv::IsReadablePictureFile(name))
         return false;
