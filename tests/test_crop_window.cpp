@@ -726,6 +726,20 @@ private slots:
         QCOMPARE(dialogCalls.last().proposed, nativeJoin(pics, "Kestrum_CR1"));
     }
 
+    void dropOfAPictureNamedOutsideLatinOneIsTaken() {
+        const QString file = nativeJoin(
+            work->path(),
+            QString::fromUtf8("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE \xE5\x86\x99\xE7\x9C\x9F.png"));
+        writePicture(file, coordinatePicture(70, 50));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        bool accepted = false;
+        dropOn(*w, {file}, Qt::CopyAction, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(w->iePreview->picture().size(), QSize(70, 50));
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "Kestrum.jpg"));
+    }
+
     void dropOfNoPictureChangesNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
