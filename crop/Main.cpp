@@ -726,6 +726,14 @@ void TMainFrm::btnCropClick() {
         return;
     ieFinalCrop->blank();
     ieFinalCrop->copySelectionFrom(*iePreview);
+    // The final view keeps its file name, which later name proposals are built from, but the
+    // pixels are the preview's: encoded with the properties of an earlier picture, a colour
+    // crop would be written grey, or carry another photo's metadata.
+    kv::TIOParams& params = ieFinalCrop->params();
+    const kv::TIOParams& source = iePreview->params();
+    params.JpegColorSpace = source.JpegColorSpace;
+    params.JpegProgressive = source.JpegProgressive;
+    params.JpegMarkers = source.JpegMarkers;
     EnableOutputs(true);
 }
 
@@ -834,6 +842,8 @@ bool TMainFrm::DropFilePreviewDrop(const QStringList& FileNames) {
     // Without a real folder shown there is nowhere to put the scratch file.
     if (FileNames.isEmpty() || !showsWritableFolder())
         return false;
+    // Used as the drop gives it: a round trip through a narrower code page would turn a name
+    // with other characters into the name of no file, and the picture could not be dropped.
     const QString name = FileNames.first();
     if (!kv::IsReadablePictureFile(name))
         return false;
@@ -907,6 +917,13 @@ void TMainFrm::mnuPreviewPasteClick() {
     if (!pasteFromClipboard(picture))
         return;
     iePreview->setPicture(picture);
+    // The JPEG properties still held describe the file shown before: its grey colour model
+    // would drain a pasted picture of colour, and its EXIF data would travel into the scratch
+    // file. The pasted picture is written as any picture without a JPEG source is.
+    kv::TIOParams& params = iePreview->params();
+    params.JpegColorSpace = kv::JpegColorSpace::Unknown;
+    params.JpegProgressive = false;
+    params.JpegMarkers.clear();
     takeIntoFolder();
 }
 

@@ -176,6 +176,27 @@ static QByteArray hugePng() {
 static QByteArray wideJpeg() {
     return jpegClaiming(65535, 2);
 }
+// An uncompressed 24-bit Targa file of version 2 (the one Qt reads), 4 x 3, rows from the top.
+static QByteArray tgaData() {
+    QByteArray t(18, '\0');
+    t[2] = 2;
+    t[12] = 4;
+    t[14] = 3;
+    t[16] = 24;
+    t[17] = 0x20;
+    for (int i = 0; i < 4 * 3; ++i)
+        t.append("\x10\x80\xF0", 3);
+    t.append(QByteArray(8, '\0'));
+    t.append("TRUEVISION-XFILE.", 18);
+    return t;
+}
+static QByteArray ppmData() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    gradientPicture(7, 5).save(&buffer, "PPM");
+    return bytes;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadPictureCases,
@@ -185,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"bmp", "a.bmp", bmpData, true, kv::FileType::Bmp},
         LoadCase{"jp2", "a.jp2", jp2Data, true, kv::FileType::Jpeg2000},
         LoadCase{"j2k", "a.j2k", j2kData, true, kv::FileType::Jpeg2000},
+        LoadCase{"tga", "a.tga", tgaData, true, kv::FileType::Other},
+        LoadCase{"targa", "a.targa", tgaData, true, kv::FileType::Other},
+        LoadCase{"dib", "a.dib", bmpData, true, kv::FileType::Bmp},
+        LoadCase{"pnm", "a.pnm", ppmData, true, kv::FileType::Other},
         LoadCase{"upper case extension", "A.JPG", jpegData, true, kv::FileType::Jpeg},
         LoadCase{"png name holding jpeg", "a.png", jpegData, true, kv::FileType::Jpeg},
         LoadCase{"jpg name holding png", "a.jpg", pngData, true, kv::FileType::Png},

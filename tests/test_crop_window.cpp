@@ -490,6 +490,45 @@ private slots:
         QCOMPARE(fitted.pixelColor(5, 15).alpha(), 0);
     }
 
+    // A crop is written with the properties of the picture it was cut from, never with those
+    // of an earlier picture that reached the final view: colour stays colour, and one photo's
+    // metadata never goes into another's crop. The name proposal keeps following the final
+    // view's file name.
+    void cropIsWrittenWithTheJpegPropertiesOfItsOwnPicture() {
+        QImage grey(80, 60, QImage::Format_Grayscale8);
+        grey.fill(128);
+        grey.setText(QStringLiteral("Description"), QStringLiteral("from-the-grey-photo"));
+        QVERIFY(grey.save(nativeJoin(pics, "grey.jpg"), "JPEG"));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "grey.jpg");
+        w->sbLeftClick(); // the final view now holds the grey photo's properties
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1 Square");
+        w->btnCropClick();
+        QCOMPARE(w->ieFinalCrop->params().FileName, nativeJoin(pics, "grey.jpg"));
+        const QString out = QDir::toNativeSeparators(work->filePath(QStringLiteral("out")));
+        QVERIFY(QDir().mkpath(out));
+        dialogAnswers << nativeJoin(out, "crop.jpg");
+        w->btnCropToFileClick();
+        QCOMPARE(dialogCalls.last().proposed, nativeJoin(pics, "a640x480_CR1"));
+        const QString written = nativeJoin(out, "crop.jpg");
+        const QImage back = readBack(written);
+        QVERIFY(!back.isNull());
+        QVERIFY(!back.isGrayscale());
+        QVERIFY(!fileHead(written, 1 << 20).contains("from-the-grey-photo"));
+
+        // a crop of the grey photo itself stays grey and keeps its metadata
+        pick(*w, "grey.jpg");
+        w->btnCropClick();
+        dialogAnswers << nativeJoin(out, "greycrop.jpg");
+        w->btnCropToFileClick();
+        const QString greyCrop = nativeJoin(out, "greycrop.jpg");
+        QCOMPARE(readBack(greyCrop).format(), QImage::Format_Grayscale8);
+        QVERIFY(fileHead(greyCrop, 1 << 20).contains("from-the-grey-photo"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     void cropOfOnePixelGivesAnEmptyFinalPictureWhoseOutputsDoNothing() {
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
@@ -687,6 +726,20 @@ private slots:
         QCOMPARE(dialogCalls.last().proposed, nativeJoin(pics, "Kestrum_CR1"));
     }
 
+    void dropOfAPictureNamedOutsideLatinOneIsTaken() {
+        const QString file = nativeJoin(
+            work->path(),
+            QString::fromUtf8("\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE \xE5\x86\x99\xE7\x9C\x9F.png"));
+        writePicture(file, coordinatePicture(70, 50));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        bool accepted = false;
+        dropOn(*w, {file}, Qt::CopyAction, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(w->iePreview->picture().size(), QSize(70, 50));
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "Kestrum.jpg"));
+    }
+
     void dropOfNoPictureChangesNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
@@ -694,6 +747,9 @@ private slots:
         QTest::newRow("mpeg") << "clip.MPEG" << QByteArray("\x00\x00\x01\xBA", 4);
         QTest::newRow("text") << "notes.txt" << QByteArray("hello");
         QTest::newRow("no extension") << "README" << QByteArray("hello");
+        // a picture format no reader of the program knows
+        QTest::newRow("pcx") << "scan.pcx"
+                             << QByteArray("\x0A\x05\x01\x08\0\0\0\0\x03\0\x02\0", 12);
     }
 
     void dropOfNoPictureChangesNothing() {
@@ -815,6 +871,31 @@ private slots:
             qPrintable(boxes.errors[0]));
         QCOMPARE(w->iePreview->picture().size(), QSize(30, 20));
         QVERIFY(!w->iePreview->hasSelection());
+    }
+
+    // The properties of the picture shown before describe another file: a pasted picture is
+    // written in colour and without that file's metadata.
+    void pasteIsWrittenWithoutThePreviousFilesJpegProperties() {
+        QImage grey(80, 60, QImage::Format_Grayscale8);
+        grey.fill(128);
+        grey.setText(QStringLiteral("Description"), QStringLiteral("from-the-grey-photo"));
+        QVERIFY(grey.save(nativeJoin(pics, "grey.jpg"), "JPEG"));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "grey.jpg");
+        QCOMPARE(w->iePreview->params().JpegColorSpace, kv::JpegColorSpace::Grayscale);
+        QVERIFY(!w->iePreview->params().JpegMarkers.isEmpty());
+        QImage colour(90, 70, QImage::Format_RGB32);
+        colour.fill(QColor(220, 30, 30));
+        QGuiApplication::clipboard()->setImage(colour);
+        w->mnuPreviewPasteClick();
+        const QString scratch = nativeJoin(pics, "Kestrum.jpg");
+        const QImage back = readBack(scratch);
+        QCOMPARE(back.size(), QSize(90, 70));
+        const QColor c = back.pixelColor(45, 35);
+        QVERIFY2(c.red() > 180 && c.green() < 80 && c.blue() < 80, qPrintable(c.name()));
+        QVERIFY(!fileHead(scratch, 1 << 20).contains("from-the-grey-photo"));
+        QVERIFY(boxes.errors.isEmpty());
     }
 
     void pasteTakesOurOwnFormatFirst() {

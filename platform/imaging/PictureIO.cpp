@@ -46,7 +46,13 @@ Reader readerForExtension(const QString& fileName) {
         return {Codec::Jpeg, {}};
     if (jpeg2000.contains(ext))
         return {Codec::Jpeg2000, {}};
-    const QByteArray format = ext.toLatin1();
+    QByteArray format = ext.toLatin1();
+    // Other names of formats Qt reads under one name only. Content alone cannot tell a Targa
+    // file: its header reads as a cursor's.
+    if (format == "targa")
+        format = "tga";
+    else if (format == "dib")
+        format = "bmp";
     if (QImageReader::supportedImageFormats().contains(format))
         return qtReader(format);
     return {};

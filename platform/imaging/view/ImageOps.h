@@ -14,7 +14,8 @@ namespace kv {
 // picture is cut to it; nothing left gives a null image.
 QImage CopySelection(const QImage& src, const QRect& inclusiveRect);
 
-// A quarter turn: 90 turns right (clockwise), 270 turns left. Every other angle returns the
+// A quarter turn, angles counting counter-clockwise: 90 turns left, pixel (x, y) going to
+// (y, W-1-x); 270 turns right, (x, y) going to (H-1-y, x). Every other angle returns the
 // picture unchanged. The format (alpha, grey, palette) is kept.
 QImage QuarterTurn(const QImage& src, int angle);
 
