@@ -579,6 +579,7 @@ namespace {
 struct CacheEntry {
     QDateTime modified;
     qint64 size;
+    QByteArray head;
     std::shared_ptr<const Table> table;
 };
 std::mutex cacheMutex;
@@ -595,17 +596,26 @@ std::shared_ptr<const Table> readTableCached(const QString& path) {
     auto& mutex = cacheMutex;
     QFileInfo info(path);
     const QString key = info.absoluteFilePath();
+    // The header's counts and change counters join size and time: a table rewritten within the
+    // clock's resolution still shows as changed.
+    QByteArray head;
+    if (FILE* f = openFile(path, "rb")) {
+        head.resize(0x78);
+        head.resize(qsizetype(fread(head.data(), 1, size_t(head.size()), f)));
+        fclose(f);
+    }
     if (info.exists()) {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = cache.find(key);
-        if (it != cache.end() && it->modified == info.lastModified() && it->size == info.size())
+        if (it != cache.end() && it->modified == info.lastModified() && it->size == info.size() &&
+            it->head == head)
             return it->table;
     }
     auto table = readTable(path);
     std::lock_guard<std::mutex> lock(mutex);
     if (cache.size() > 64)
         cache.clear();
-    cache.insert(key, Entry{info.lastModified(), info.size(), table});
+    cache.insert(key, Entry{info.lastModified(), info.size(), head, table});
     return table;
 }
 
