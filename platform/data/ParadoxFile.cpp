@@ -183,6 +183,11 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         if (encryption == 0xFF00FF00u)
             encryption = le32(d + 0x5C);
         h.codePage = le16(d + 0x6A);
+    } else if (encryption == 0xFF00FF00u) {
+        // The marker sends readers to the second header, which tables before version 4 lack;
+        // pxlib would read it from uninitialised memory.
+        throw tableError(name, QStringLiteral("the header's encryption marker does not fit its "
+                                              "version."));
     }
     if (encryption != 0 && encryption != 0xFF00FF00u)
         throw tableError(name, QStringLiteral("the table is encrypted (password protected) and "
@@ -509,9 +514,13 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
         throw tableError(name, QStringLiteral("out of memory."));
     px.doc->warnings = 0; // header counts that disagree with the blocks are no error here
     rewind(fp);
-    if (PX_open_fp(px.doc, fp) < 0)
+    if (PX_open_fp(px.doc, fp) < 0) {
+        // pxlib's failed open has freed parts of the document already, and PX_delete would
+        // free them again; the few bytes are left instead.
+        px.doc = nullptr;
         throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
                                                       : px.lastError);
+    }
     pxhead_t* ph = px.doc->px_head;
     if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize)
         throw tableError(name, QStringLiteral("the header is inconsistent."));
