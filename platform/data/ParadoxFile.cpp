@@ -183,6 +183,11 @@ Header parseHeader(const QByteArray& file, const QString& name) {
         if (encryption == 0xFF00FF00u)
             encryption = le32(d + 0x5C);
         h.codePage = le16(d + 0x6A);
+    } else if (encryption == 0xFF00FF00u) {
+        // The marker sends readers to the second header, which tables before version 4 lack;
+        // pxlib would read it from uninitialised memory.
+        throw tableError(name, QStringLiteral("the header's encryption marker does not fit its "
+                                              "version."));
     }
     if (encryption != 0 && encryption != 0xFF00FF00u)
         throw tableError(name, QStringLiteral("the table is encrypted (password protected) and "
@@ -509,9 +514,13 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
         throw tableError(name, QStringLiteral("out of memory."));
     px.doc->warnings = 0; // header counts that disagree with the blocks are no error here
     rewind(fp);
-    if (PX_open_fp(px.doc, fp) < 0)
+    if (PX_open_fp(px.doc, fp) < 0) {
+        // pxlib's failed open has freed parts of the document already, and PX_delete would
+        // free them again; the few bytes are left instead.
+        px.doc = nullptr;
         throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
                                                       : px.lastError);
+    }
     pxhead_t* ph = px.doc->px_head;
     if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize)
         throw tableError(name, QStringLiteral("the header is inconsistent."));
@@ -579,6 +588,7 @@ namespace {
 struct CacheEntry {
     QDateTime modified;
     qint64 size;
+    QByteArray head;
     std::shared_ptr<const Table> table;
 };
 std::mutex cacheMutex;
@@ -595,17 +605,26 @@ std::shared_ptr<const Table> readTableCached(const QString& path) {
     auto& mutex = cacheMutex;
     QFileInfo info(path);
     const QString key = info.absoluteFilePath();
+    // The header's counts and change counters join size and time: a table rewritten within the
+    // clock's resolution still shows as changed.
+    QByteArray head;
+    if (FILE* f = openFile(path, "rb")) {
+        head.resize(0x78);
+        head.resize(qsizetype(fread(head.data(), 1, size_t(head.size()), f)));
+        fclose(f);
+    }
     if (info.exists()) {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = cache.find(key);
-        if (it != cache.end() && it->modified == info.lastModified() && it->size == info.size())
+        if (it != cache.end() && it->modified == info.lastModified() && it->size == info.size() &&
+            it->head == head)
             return it->table;
     }
     auto table = readTable(path);
     std::lock_guard<std::mutex> lock(mutex);
     if (cache.size() > 64)
         cache.clear();
-    cache.insert(key, Entry{info.lastModified(), info.size(), table});
+    cache.insert(key, Entry{info.lastModified(), info.size(), head, table});
     return table;
 }
 

@@ -9,6 +9,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+extern "C" {
+#include <paradox.h>
+}
+
 using namespace kvdata;
 using kv::paradox::FieldKind;
 
@@ -29,6 +33,48 @@ TEST(Paradox, MakersTableHasItsTypesCodePageAndText) {
     EXPECT_EQ(t->rows[10][3].toString(), QStringLiteral("Café Door.png"));
     EXPECT_FALSE(t->rows[6][3].isValid()); // blank SectionName
     EXPECT_EQ(t->rows[0][0].toLongLong(), 1);
+}
+
+// pxlib's own record reader agrees with ours on what the maker wrote.
+TEST(Paradox, MakersTableReadsTheSameThroughPxlib) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("T.db"));
+    QList<QVariantList> rows;
+    for (int i = 0; i < 700; ++i) // several blocks
+        rows.append(
+            {i - 3, QStringLiteral("name %1").arg(i), i % 5 ? QVariant(i * 0.5) : QVariant()});
+    kv::demo::WriteParadoxTable(file,
+                                {{QStringLiteral("Id"), 'I'},
+                                 {QStringLiteral("Name"), 'A', 30},
+                                 {QStringLiteral("Value"), 'N'}},
+                                rows);
+    auto ours = kv::paradox::readTable(file);
+    ASSERT_EQ(ours->rows.size(), 700u);
+    PX_boot();
+    pxdoc_t* doc = PX_new();
+    FILE* fp = fopen(QFile::encodeName(file).constData(), "rb");
+    ASSERT_TRUE(fp);
+    ASSERT_EQ(PX_open_fp(doc, fp), 0);
+    EXPECT_EQ(PX_get_num_records(doc), 700);
+    for (int r : {0, 1, 5, 150, 699}) {
+        pxval_t** values = PX_retrieve_record(doc, r);
+        ASSERT_TRUE(values) << r;
+        EXPECT_EQ(values[0]->value.lval, ours->rows[size_t(r)][0].toLongLong()) << r;
+        EXPECT_EQ(QString::fromLatin1(values[1]->value.str.val),
+                  ours->rows[size_t(r)][1].toString());
+        // pxlib reports a blank number as 0 rather than null; the value agrees either way.
+        if (!values[2]->isnull)
+            EXPECT_DOUBLE_EQ(values[2]->value.dval, ours->rows[size_t(r)][2].toDouble()) << r;
+        for (int f = 0; f < 3; ++f) {
+            if (values[f]->type == pxfAlpha && values[f]->value.str.val)
+                doc->free(doc, values[f]->value.str.val);
+            doc->free(doc, values[f]);
+        }
+        doc->free(doc, values);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    fclose(fp);
 }
 
 TEST(Paradox, TextIsStoredInCodePage1252) {

@@ -67,8 +67,6 @@ TEST_P(Statements, RunAsTheWindowWritesThem) {
     EXPECT_FALSE(q.Active());
 }
 
-const QString Q = QStringLiteral("\"");
-
 INSTANTIATE_TEST_SUITE_P(
     Parts, Statements,
     ::testing::Values(

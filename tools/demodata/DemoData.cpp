@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStringEncoder>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -131,6 +132,9 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
         offsets << recordSize;
         recordSize += pf[i].px_flen;
     }
+    // The header comes from pxlib, written for an empty table; the data blocks are written here.
+    // pxlib's own record writer searches the block chain from its start for every record, which
+    // makes large tables (the benchmarks' 100,000 rows) take minutes.
     FILE* fp = kv::paradox::openFile(filePath, "w+b");
     if (!fp) {
         PX_delete(doc);
@@ -145,6 +149,13 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
     }
     PX_set_tablename(doc, QFileInfo(filePath).completeBaseName().toLatin1().constData());
     PX_set_value(doc, "codepage", 1252);
+    const int headerSize = doc->px_head->px_headersize;
+    const int blockSize = doc->px_head->px_maxtablesize * 0x400;
+    PX_close(doc);
+    PX_delete(doc);
+
+    QByteArray records;
+    records.reserve(rows.size() * recordSize);
     std::vector<char> data(size_t(recordSize) + 8);
     for (const QVariantList& row : rows) {
         std::fill(data.begin(), data.end(), 0);
@@ -156,33 +167,83 @@ void WriteParadoxTable(const QString& filePath, const QList<FieldSpec>& fields,
             switch (fields[i].type) {
             case 'A': {
                 const QByteArray b = cp1252(v.toString());
-                if (b.size() > fields[i].size)
+                if (b.size() > fields[i].size) {
+                    fclose(fp);
                     throw kv::Error(QStringLiteral("\"%1\" does not fit field %2.")
                                         .arg(v.toString(), fields[i].name));
+                }
                 memcpy(p, b.constData(), size_t(b.size()));
                 break;
             }
             case 'I':
-                PX_put_data_long(doc, p, 4, v.toInt());
-                break;
-            case 'S':
-                PX_put_data_short(doc, p, 2, short(v.toInt()));
-                break;
-            case 'N':
-                PX_put_data_double(doc, p, 8, v.toDouble());
+            case 'S': {
+                // Big-endian with the sign bit flipped, so that the bytes sort as the numbers.
+                const int bytes = fields[i].type == 'I' ? 4 : 2;
+                quint64 u = quint64(qint64(v.toInt())) ^ (quint64(1) << (bytes * 8 - 1));
+                for (int k = bytes - 1; k >= 0; --k, u >>= 8)
+                    p[k] = char(u & 0xff);
                 break;
             }
+            case 'N': {
+                double d = v.toDouble();
+                quint64 u;
+                memcpy(&u, &d, 8);
+                if (d >= 0 && !std::signbit(d))
+                    u |= quint64(1) << 63;
+                else
+                    u = ~u;
+                for (int k = 7; k >= 0; --k, u >>= 8)
+                    p[k] = char(u & 0xff);
+                break;
+            }
+            }
         }
-        if (PX_put_record(doc, data.data()) < 0) {
-            PX_close(doc);
-            PX_delete(doc);
-            fclose(fp);
-            throw kv::Error(QStringLiteral("Writing a row of \"%1\" failed.").arg(filePath));
-        }
+        records.append(data.data(), recordSize);
     }
-    PX_close(doc);
-    PX_delete(doc);
-    fclose(fp);
+
+    const int perBlock = (blockSize - 6) / recordSize;
+    const int count = int(rows.size());
+    const int blocks = count == 0 ? 0 : (count + perBlock - 1) / perBlock;
+    if (blocks > 0xFFFF) {
+        fclose(fp);
+        throw kv::Error(QStringLiteral("Too many rows for one table: %1.").arg(count));
+    }
+    auto put16 = [](char* p, int v) {
+        p[0] = char(v & 0xff);
+        p[1] = char((v >> 8) & 0xff);
+    };
+    bool ok = fseek(fp, headerSize, SEEK_SET) == 0;
+    std::vector<char> block(static_cast<size_t>(blockSize), 0);
+    for (int b = 0; b < blocks && ok; ++b) {
+        std::fill(block.begin(), block.end(), 0);
+        const int first = b * perBlock;
+        const int n = qMin(perBlock, count - first);
+        put16(block.data(), b + 1 < blocks ? b + 2 : 0); // next block
+        put16(block.data() + 2, b);                      // previous block
+        put16(block.data() + 4, (n - 1) * recordSize);   // bytes after the first record
+        memcpy(block.data() + 6, records.constData() + qsizetype(first) * recordSize,
+               size_t(n) * size_t(recordSize));
+        ok = fwrite(block.data(), 1, block.size(), fp) == block.size();
+    }
+    char head[0x3C];
+    ok = ok && fseek(fp, 0, SEEK_SET) == 0 && fread(head, 1, sizeof head, fp) == sizeof head;
+    if (ok) {
+        const quint32 n = quint32(count);
+        head[0x06] = char(n & 0xff);
+        head[0x07] = char((n >> 8) & 0xff);
+        head[0x08] = char((n >> 16) & 0xff);
+        head[0x09] = char((n >> 24) & 0xff);
+        put16(head + 0x0A, blocks);         // next block to use
+        put16(head + 0x0C, blocks);         // blocks in the file
+        put16(head + 0x0E, blocks ? 1 : 0); // first block
+        put16(head + 0x10, blocks);         // last block
+        put16(head + 0x3A, blocks);         // blocks allocated
+        ok = fseek(fp, 0, SEEK_SET) == 0 && fwrite(head, 1, sizeof head, fp) == sizeof head;
+    }
+    ok = (fclose(fp) == 0) && ok;
+    if (!ok)
+        throw kv::Error(QStringLiteral("Writing the table \"%1\" failed.")
+                            .arg(QDir::toNativeSeparators(filePath)));
 }
 
 namespace {
