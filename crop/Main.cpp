@@ -103,7 +103,8 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QIcon& icon, int x, int y) {
 QLabel* MakeViewLabel(QWidget* view, const QString& text) {
     auto* l = new QLabel(text, view);
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Qt::gray);
+    // the platform's standard grey is a plain half-tone; Qt::gray is a lighter, bluish one
+    pal.setColor(QPalette::WindowText, QColor(128, 128, 128));
     l->setPalette(pal);
     l->move(8, 8);
     l->adjustSize();

@@ -282,6 +282,11 @@ private slots:
         QCOMPARE(w->btnCropToDesktop->x(), 382);
         QCOMPARE(w->btnCropToFile->x(), 303);
         QCOMPARE(w->ieFinalCrop->height(), 200);
+        // the two view labels are the platform's standard grey, a half-tone of 128
+        for (QLabel* label : {w->lblPreview, w->lblFinal}) {
+            QCOMPARE(label->pos(), QPoint(8, 8));
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        }
 
         // the splitter drags the history box along with the right pane
         w->SplitterV->setSizes({420, 521});
