@@ -377,15 +377,24 @@ private slots:
         QVERIFY(qAbs(w->iePreview->selBottom() - 452) <= 1);
     }
 
+    void typedAspectTextIsNeverReadAsAnEntry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("no entry's text") << "16:9";
+        // the start of "4:5" and "4:6 Photo": the box must not show an entry it does not apply
+        QTest::newRow("start of an entry") << "4";
+    }
+
     void typedAspectTextIsNeverReadAsAnEntry() {
+        QFETCH(QString, typed);
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
         pick(*w, "a640x480.png");
         choose(*w, "1:1 Square");
         QVERIFY(w->iePreview->hasSelection());
+        w->cbAspect->setFocus();
         w->cbAspect->lineEdit()->selectAll();
-        QTest::keyClicks(w->cbAspect->lineEdit(), QStringLiteral("16:9"));
-        QCOMPARE(w->cbAspect->currentText(), QStringLiteral("16:9"));
+        QTest::keyClicks(w->cbAspect->lineEdit(), typed);
+        QCOMPARE(w->cbAspect->currentText(), typed);
         QCOMPARE(w->cbAspect->currentIndex(), -1);
         QCOMPARE(w->FAspect, -1.0);
         QVERIFY(!w->iePreview->hasSelection());
