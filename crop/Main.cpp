@@ -103,7 +103,8 @@ QToolButton* MakeSpeedButton(QWidget* parent, const QIcon& icon, int x, int y) {
 QLabel* MakeViewLabel(QWidget* view, const QString& text) {
     auto* l = new QLabel(text, view);
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Qt::gray);
+    // the platform's standard grey is a plain half-tone; Qt::gray is a lighter, bluish one
+    pal.setColor(QPalette::WindowText, QColor(128, 128, 128));
     l->setPalette(pal);
     l->move(8, 8);
     l->adjustSize();
@@ -236,6 +237,9 @@ void TMainFrm::buildComponents() {
     cbAspect->setInsertPolicy(QComboBox::NoInsert);
     cbAspect->setToolTip(QStringLiteral("Selection aspect ratio"));
     cbAspect->setMaxVisibleItems(16);
+    // Qt's inline completion would show an entry's whole text while no entry is current, so
+    // the box would read "4:5" while the selection stays free hand; the box shows what was typed.
+    cbAspect->setCompleter(nullptr);
     cbAspect->setGeometry(44, 8, 120, 21);
     cbAspect->addItems({QStringLiteral("Free hand"), QStringLiteral("1:1 Square"),
                         QStringLiteral("1:2"), QStringLiteral("1:4"), QStringLiteral("2:3"),

@@ -282,6 +282,11 @@ private slots:
         QCOMPARE(w->btnCropToDesktop->x(), 382);
         QCOMPARE(w->btnCropToFile->x(), 303);
         QCOMPARE(w->ieFinalCrop->height(), 200);
+        // the two view labels are the platform's standard grey, a half-tone of 128
+        for (QLabel* label : {w->lblPreview, w->lblFinal}) {
+            QCOMPARE(label->pos(), QPoint(8, 8));
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        }
 
         // the splitter drags the history box along with the right pane
         w->SplitterV->setSizes({420, 521});
@@ -372,15 +377,24 @@ private slots:
         QVERIFY(qAbs(w->iePreview->selBottom() - 452) <= 1);
     }
 
+    void typedAspectTextIsNeverReadAsAnEntry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("no entry's text") << "16:9";
+        // the start of "4:5" and "4:6 Photo": the box must not show an entry it does not apply
+        QTest::newRow("start of an entry") << "4";
+    }
+
     void typedAspectTextIsNeverReadAsAnEntry() {
+        QFETCH(QString, typed);
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
         pick(*w, "a640x480.png");
         choose(*w, "1:1 Square");
         QVERIFY(w->iePreview->hasSelection());
+        w->cbAspect->setFocus();
         w->cbAspect->lineEdit()->selectAll();
-        QTest::keyClicks(w->cbAspect->lineEdit(), QStringLiteral("16:9"));
-        QCOMPARE(w->cbAspect->currentText(), QStringLiteral("16:9"));
+        QTest::keyClicks(w->cbAspect->lineEdit(), typed);
+        QCOMPARE(w->cbAspect->currentText(), typed);
         QCOMPARE(w->cbAspect->currentIndex(), -1);
         QCOMPARE(w->FAspect, -1.0);
         QVERIFY(!w->iePreview->hasSelection());

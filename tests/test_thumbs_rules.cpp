@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -104,6 +105,30 @@ TEST(ListFolderEntries, FoldersFirstPicturesOnlyNoHiddenNoVideo) {
     EXPECT_EQ(v.first().kind, FolderEntry::Folder);
     EXPECT_EQ(v.first().path, nat(d + "/Sub1"));
     EXPECT_EQ(v.last().kind, FolderEntry::Picture);
+}
+
+// A file of a format no installed reader takes would sit in the list as a cell that never shows
+// a picture nor loads; such files are left out, whichever readers this machine has.
+TEST(ListFolderEntries, OnlyFormatsAReaderIsInstalledFor) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString d = tmp.path();
+    const QList<QByteArray> installed = QImageReader::supportedImageFormats();
+    const std::pair<const char*, const char*> files[] = {
+        {"a.pcx", "pcx"}, {"b.tga", "tga"}, {"c.targa", "tga"}, {"d.webp", "webp"},
+        {"e.xpm", "xpm"}, {"f.ico", "ico"}, {"g.png", "png"}};
+    QStringList expected;
+    for (const auto& [name, format] : files) {
+        touch(d + "/" + name);
+        if (installed.contains(QByteArray(format)))
+            expected << QString::fromLatin1(name);
+    }
+    // the programs' own codecs need no reader of Qt's
+    touch(d + "/h.jpg");
+    touch(d + "/i.jp2");
+    expected << "h.jpg"
+             << "i.jp2";
+    EXPECT_EQ(names(ListFolderEntries(nat(d))).join(", "), expected.join(", "));
 }
 
 TEST(ListFolderEntries, UnreadableOrMissingFolderGivesNothing) {
