@@ -365,7 +365,7 @@ void TestSweeperStartup::netFileDirFailureIsShownAndStartGoesOn() {
     PhaseWindow window({FExe, {}});
     window.FormActivate();
     QCOMPARE(FBoxes.messages,
-             QStringList{"NetFileDir - failed\nThe directory is locked by another user."});
+             QStringList{"NetFileDir - failed\r\nThe directory is locked by another user."});
     QCOMPARE(window.comboProjects->count(), 3);
     QCOMPARE(window.calls.count(QStringLiteral("ScanOrphans")), 1);
 }
