@@ -52,8 +52,8 @@ ReportPage* MakeReportPage(QTabWidget* pages, QWidget*& sheet, const QString& ca
     return page;
 }
 
-QLabel* MakeStatusPanel(QStatusBar* bar, int width) {
-    auto* panel = new QLabel(bar);
+QLabel* MakeStatusPanel(QStatusBar* bar, const QString& caption, int width) {
+    auto* panel = new QLabel(caption, bar);
     panel->setFixedWidth(width);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(panel);
@@ -247,15 +247,19 @@ void TMainFrm::CreateComponents() {
 
     StatusBar1 = new QStatusBar(this);
     setStatusBar(StatusBar1);
-    StatusPanels[0] = MakeStatusPanel(StatusBar1, 100);
-    StatusPanels[1] = MakeStatusPanel(StatusBar1, 300);
-    StatusPanels[2] = MakeStatusPanel(StatusBar1, 100);
+    // The captions show until the first run blanks them, so a start that sweeps nothing still
+    // tells the user what each panel is for.
+    StatusPanels[0] = MakeStatusPanel(StatusBar1, QStringLiteral("Scan"), 100);
+    StatusPanels[1] = MakeStatusPanel(StatusBar1, QStringLiteral("Stat"), 300);
+    StatusPanels[2] = MakeStatusPanel(StatusBar1, QStringLiteral("Prog"), 100);
     auto* progressLayout = new QHBoxLayout(StatusPanels[2]);
     progressLayout->setContentsMargins(1, 1, 1, 1);
     ProgressBar1 = new QProgressBar(StatusPanels[2]);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    // Opaque, so the panel's own caption stays hidden behind the bar it hosts.
+    ProgressBar1->setAutoFillBackground(true);
     progressLayout->addWidget(ProgressBar1);
 
     PrintDialog1 = new QPrintDialog(this);

@@ -124,7 +124,7 @@ void TMainFrm::ApplyNetFileDir() {
         }
         kv::Session.SetNetFileDir(DataPath);
     } catch (const std::exception& e) {
-        kv::messageBoxes().showMessage(this, QStringLiteral("NetFileDir - failed\n") +
+        kv::messageBoxes().showMessage(this, QStringLiteral("NetFileDir - failed\r\n") +
                                                  QString::fromStdString(e.what()));
     }
 }

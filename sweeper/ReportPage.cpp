@@ -54,6 +54,10 @@ void ReportPage::Clear() {
     cursor.setBlockCharFormat(PlainFormat());
     cursor.setCharFormat(PlainFormat());
     FCurrent = PlainFormat();
+    // The text the caret stood in is gone: an emptied page has its caret at the start, and a
+    // suspension that is open gives it back there, not at an offset into the new text.
+    FCaretAnchor = 0;
+    FCaretPosition = 0;
 }
 
 void ReportPage::SetUp(const QList<qreal>& tabStopsPoints) {

@@ -27,6 +27,7 @@ private slots:
     void nestedUpdatesEndWithTheOutermost();
     void resumeUpdatesEndsAnOpenSuspension();
     void writingLeavesTheCaretWhereItWas();
+    void emptyingThePageInABlockPutsTheCaretAtTheStart();
 };
 
 void TestReportPage::writing_data() {
@@ -248,6 +249,26 @@ void TestReportPage::writingLeavesTheCaretWhereItWas() {
     page.setTextCursor(caret);
     page.Run(QStringLiteral("more"));
     QCOMPARE(page.textCursor().position(), 3);
+}
+
+void TestReportPage::emptyingThePageInABlockPutsTheCaretAtTheStart() {
+    // A listing rewrites its page inside one block; the caret the user left in last run's
+    // text must not be put back at an offset of the new, shorter text.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    ReportPage page;
+    page.SetUp({20, 40, 200, 360});
+    for (int i = 0; i < 20; ++i)
+        page.Line(QStringLiteral("last run's line %1").arg(i));
+    QTextCursor caret = page.textCursor();
+    caret.setPosition(200);
+    page.setTextCursor(caret);
+    page.Block([&] {
+        page.SetUp({20, 40, 200, 360});
+        page.Line(QStringLiteral("short"));
+        page.Line(QStringLiteral("DONE."));
+    });
+    QCOMPARE(page.textCursor().position(), 0);
+    QCOMPARE(page.textCursor().anchor(), 0);
 }
 
 QTEST_MAIN(TestReportPage)

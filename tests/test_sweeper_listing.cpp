@@ -160,6 +160,7 @@ void TestSweeperListing::colourCodeListsEachFolderOnce() {
 
 void TestSweeperListing::frameWithoutProjectLeavesThePageAndOpensNothing() {
     TMainFrm window({FTemp->path(), {}});
+    const QString status = window.StatusText(0);
     window.MemoLogo->Line(QStringLiteral("kept as it was"));
     window.qryLv1.SQL.Add(QStringLiteral("SELECT * FROM Prod_lib"));
     window.qryItem.ParamByName(QStringLiteral("Cat")).AsInteger = 3;
@@ -174,7 +175,7 @@ void TestSweeperListing::frameWithoutProjectLeavesThePageAndOpensNothing() {
     QCOMPARE(window.qryItem.Params.Count(), 0);
     QVERIFY(!window.qryLv1.Active());
     QCOMPARE(window.qryLv1.DatabaseName, QString());
-    QCOMPARE(window.StatusText(0), QString());
+    QCOMPARE(window.StatusText(0), status);
     QVERIFY(FBoxes.messages.isEmpty());
 }
 

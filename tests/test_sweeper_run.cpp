@@ -383,8 +383,8 @@ void TestSweeperRun::setStatusIgnoresPanelsThatDoNotExist() {
     window.SetStatus(3, QStringLiteral("nowhere"));
     window.SetStatus(-1, QStringLiteral("nowhere"));
     QCOMPARE(window.StatusText(1), QStringLiteral("step"));
-    QCOMPARE(window.StatusText(0), QString());
-    QCOMPARE(window.StatusText(2), QString());
+    QCOMPARE(window.StatusText(0), QStringLiteral("Scan"));
+    QCOMPARE(window.StatusText(2), QStringLiteral("Prog"));
 }
 
 void TestSweeperRun::summaryPageTakesTheFocusAtTheEnd() {

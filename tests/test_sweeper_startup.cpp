@@ -169,6 +169,11 @@ void TestSweeperStartup::componentsAsTheUserSeesThem() {
         QCOMPARE(groups[i]->x(), 8 + 168 * i);
     }
 
+    // The panels carry their design captions until a run writes its phase and step.
+    QCOMPARE(window.StatusText(0), QStringLiteral("Scan"));
+    QCOMPARE(window.StatusText(1), QStringLiteral("Stat"));
+    QCOMPARE(window.StatusText(2), QStringLiteral("Prog"));
+    QVERIFY(window.ProgressBar1->autoFillBackground()); // covers its panel's caption
     QCOMPARE(window.StatusPanels[0]->width(), 100);
     QCOMPARE(window.StatusPanels[1]->width(), 300);
     QCOMPARE(window.StatusPanels[2]->width(), 100);
@@ -248,6 +253,8 @@ void TestSweeperStartup::projectListMissing() {
     QVERIFY(!window.btnGo->isEnabled());
     QVERIFY(window.calls.isEmpty());
     QCOMPARE(window.edtDataPath->text(), data);
+    QCOMPARE(window.StatusText(0), QStringLiteral("Scan"));
+    QCOMPARE(window.StatusText(1), QStringLiteral("Stat"));
 }
 
 void TestSweeperStartup::allProjectsReserved() {
@@ -358,7 +365,7 @@ void TestSweeperStartup::netFileDirFailureIsShownAndStartGoesOn() {
     PhaseWindow window({FExe, {}});
     window.FormActivate();
     QCOMPARE(FBoxes.messages,
-             QStringList{"NetFileDir - failed\nThe directory is locked by another user."});
+             QStringList{"NetFileDir - failed\r\nThe directory is locked by another user."});
     QCOMPARE(window.comboProjects->count(), 3);
     QCOMPARE(window.calls.count(QStringLiteral("ScanOrphans")), 1);
 }
