@@ -192,8 +192,6 @@ void TMainFrm::ScanMissing() {}
 void TMainFrm::ScanDuplicates() {}
 void TMainFrm::CountProjectFiles() {}
 void TMainFrm::ScanSummary() {}
-void TMainFrm::ListCatalog() {}
-void TMainFrm::ListLogos() {}
 void TMainFrm::ListMaterials() {}
 void TMainFrm::ListPlanRoom() {}
 void TMainFrm::rgRootClick() {}
