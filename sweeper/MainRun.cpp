@@ -194,7 +194,5 @@ void TMainFrm::CountProjectFiles() {}
 void TMainFrm::ScanSummary() {}
 void TMainFrm::ListCatalog() {}
 void TMainFrm::ListLogos() {}
-void TMainFrm::ListMaterials() {}
-void TMainFrm::ListPlanRoom() {}
 void TMainFrm::rgRootClick() {}
 void TMainFrm::RefreshShellLists() {}
