@@ -53,6 +53,7 @@ private slots:
     void materialLibrariesCategoriesAndLevels();
     void materialMissingTable_data();
     void materialMissingTable();
+    void materialFieldMissing();
 
     void planRoomPageOfTheDemoProject();
     void drawingLine_data();
@@ -304,6 +305,22 @@ void TestSweeperListMatPlan::materialMissingTable() {
     for (kv::TQuery* query : {&window->qryLv1, &window->qryLv2, &window->qryItem})
         QVERIFY(!query->Active());
     QVERIFY(window->MemoMat->updatesEnabled());
+}
+
+void TestSweeperListMatPlan::materialFieldMissing() {
+    WriteParadoxTable(FProject + "/Prod_lib.db", ProdLibFields, {{2, 6, "Stones"}});
+    WriteParadoxTable(FProject + "/Prod_cat.db", ProdCatFields,
+                      {{10, 2, "Granite"}, {11, 2, "Slate"}});
+    WriteParadoxTable(FProject + "/Material.db",
+                      {{"Link_cat", 'I'}, {"Desct", 'A', 60}, {"MatImage1", 'A', 40}},
+                      {{10, "Grey granite", "grey.jpg"}});
+    auto window = Window(FProject);
+    window->ListMaterials();
+    QCOMPARE(Body(window->MemoMat), (QStringList{"{k}Stones", "{k}\tGranite", "{k}DONE.", ""}));
+    QCOMPARE(FBoxes.messages.size(), 1);
+    QVERIFY2(FBoxes.messages.first().contains(QStringLiteral("MatImage2")),
+             qPrintable(FBoxes.messages.first()));
+    QVERIFY(!window->qryItem.Active());
 }
 
 void TestSweeperListMatPlan::planRoomPageOfTheDemoProject() {
