@@ -179,6 +179,9 @@ bool TMainFrm::PurgeFile(const QString& path, bool backup) {
         if (!info.isFile())
             return false;
         if (backup) {
+            // Without a backup folder a bare name would land in the working folder.
+            if (DeletedGraphicsPath.isEmpty())
+                return false;
             if (!FBackupNames)
                 FBackupNames = std::make_unique<FileNameIndex>(DeletedGraphicsPath);
             const QString backupName = FreeBackupName(*FBackupNames, info.fileName());

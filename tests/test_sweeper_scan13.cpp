@@ -80,6 +80,28 @@ void WritePlanRoom(const QString& project, const QList<QStringList>& drawings) {
                                 rows);
 }
 
+// A window whose run does the two scans and nothing of the other phases.
+class ScanWindow : public TMainFrm {
+public:
+    using TMainFrm::TMainFrm;
+    void ScanMissing() override {}
+    void CountProjectFiles() override {}
+    void ScanSummary() override {}
+    void ListCatalog() override {}
+    void ListLogos() override {}
+    void ListMaterials() override {}
+    void ListPlanRoom() override {}
+};
+
+QStringList After(const QStringList& lines, const QString& prefix) {
+    QStringList names;
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            names << line.mid(prefix.size());
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestSweeperScan13 : public QObject {
@@ -103,6 +125,7 @@ private slots:
     void duplicateScanReportsAndDeletes();
     void duplicateScanMissingFolders();
     void largeFoldersAndTables();
+    void armedActionsOverThreeRunsOfTheDemoProject();
 
 private:
     std::unique_ptr<TMainFrm> Window();
@@ -532,6 +555,71 @@ void TestSweeperScan13::largeFoldersAndTables() {
     QCOMPARE(window->DuplicateCount, files / 4);
     QVERIFY2(scan1 < 20000, qPrintable(QString::number(scan1)));
     QVERIFY2(scan3 < 20000, qPrintable(QString::number(scan3)));
+}
+
+void TestSweeperScan13::armedActionsOverThreeRunsOfTheDemoProject() {
+    const QString data = N(FTemp->filePath(QStringLiteral("demo")));
+    const QString exe = N(FTemp->filePath(QStringLiteral("exe")));
+    QVERIFY(QDir().mkpath(exe));
+    kv::demo::Options options;
+    options.products = 5;
+    options.pictureSize = 8;
+    kv::demo::MakeDataFolder(data, options);
+    kvtest::SetProductSetting(QStringLiteral("DataPath"), data);
+    const QString project = N(data + "/Projects/HARBOUR");
+    const QString shared = N(data + "/Shared");
+    const QString backup = N(exe + "/DeletedProjects/Graphics");
+
+    // First run: the orphans and duplicates are reported and the two actions offered.
+    ScanWindow window({exe, {}});
+    window.FormActivate();
+    QVERIFY2(FBoxes.messages.isEmpty(), qPrintable(FBoxes.messages.join('\n')));
+    QCOMPARE(window.ProjectPath, project);
+    QStringList lines = Lines(window);
+    const QStringList orphans = {"Orphan Sketch.png", "orphan-logo.png", "orphan-old.jpg",
+                                 "orphan-plan.dwg", "orphan-tile.jpg"};
+    const QStringList dups = {"dup-frame.jpg", "dup-logo.png", "dup-stone.jpg"};
+    QCOMPARE(After(lines, "{K}\t\tNOT Used: "), orphans);
+    QCOMPARE(After(lines, "{b}\t\tDuplicate: "), dups);
+    QCOMPARE(window.OrphanCount, 5);
+    QCOMPARE(window.DuplicateCount, 3);
+    QVERIFY(window.cbRemoveOrphans->isEnabled());
+    QVERIFY(window.cbDeleteDups->isEnabled());
+    QCOMPARE(lines.value(lines.size() - 2), QStringLiteral("{k}DONE."));
+
+    // Second run, both armed: orphans moved into the backup folder, duplicates deleted.
+    window.cbRemoveOrphans->setChecked(true);
+    window.cbDeleteDups->setChecked(true);
+    window.btnGoClick();
+    lines = Lines(window);
+    QCOMPARE(After(lines, "{K}\t\tNOT Used: "), orphans);
+    QCOMPARE(lines.count("{k}\t\t>DELETED"), 3);
+    QCOMPARE(lines.count("{k}\t>>DELETED Duplicates."), 3);
+    QCOMPARE(lines.count("{k}\t2 Orphans deleted and backed up to: " + backup), 1);
+    QCOMPARE(lines.count("{k}\t1 Orphans deleted and backed up to: " + backup), 3);
+    QCOMPARE(window.OrphanCount, 0);
+    QCOMPARE(window.DuplicateCount, 3);
+    QStringList backedUp = QDir(backup).entryList(QDir::Files);
+    backedUp.sort();
+    QCOMPARE(backedUp, orphans);
+    QVERIFY(!QFileInfo::exists(project + "/Graphics/orphan-old.jpg"));
+    QVERIFY(!QFileInfo::exists(project + "/PlanRoom/orphan-plan.dwg"));
+    QVERIFY(!QFileInfo::exists(project + "/Graphics/Logos/dup-logo.png"));
+    QVERIFY(QFileInfo::exists(shared + "/Logos/dup-logo.png"));
+    QVERIFY(QFileInfo::exists(project + "/Graphics/door01.jpg"));
+    QVERIFY(!window.cbRemoveOrphans->isChecked());
+    QVERIFY(!window.cbRemoveOrphans->isEnabled());
+    QVERIFY(!window.cbDeleteDups->isChecked());
+
+    // Third run: nothing left of either.
+    window.btnGoClick();
+    lines = Lines(window);
+    QVERIFY(After(lines, "{K}\t\tNOT Used: ").isEmpty());
+    QCOMPARE(lines.count("{k}\tAll files used."), 4);
+    QCOMPARE(lines.count("{k}\tNo duplicates."), 3);
+    QCOMPARE(window.OrphanCount, 0);
+    QCOMPARE(window.DuplicateCount, 0);
+    QVERIFY(FBoxes.messages.isEmpty());
 }
 
 QTEST_MAIN(TestSweeperScan13)
