@@ -116,6 +116,7 @@ private slots:
     void orphanMatchedByFilter_data();
     void orphanMatchedByFilter();
     void planRoomFileNamedByNameAndExtension();
+    void progressMaximumLeavesHiddenFilesOut();
     void purgeMovesOrphanIntoBackupFolder_data();
     void purgeMovesOrphanIntoBackupFolder();
     void purgeWithFailedCopyLeavesTheOrphan();
@@ -295,6 +296,21 @@ void TestSweeperScan13::planRoomFileNamedByNameAndExtension() {
                           "{k}\t2 files of size 2 bytes found in " + N(FProject + "/PlanRoom"),
                           "{k}\tContains 1 orphan graphics not used."}));
     QCOMPARE(window->StatusText(1), QStringLiteral("Sweeping \\PlanRoom"));
+}
+
+void TestSweeperScan13::progressMaximumLeavesHiddenFilesOut() {
+    // Only the Catalog folder exists; its hidden files are swept but not in the maximum, and
+    // the bar stays full past it.
+    for (const char* name : {"a.jpg", "b.jpg", ".h1.jpg", ".h2.jpg"})
+        QVERIFY(WriteFile(Graphics(name), 1));
+    WriteProducts(FProject, {"a.jpg"});
+    auto window = Window();
+    window->cbShowOrphans->setChecked(false);
+    window->ScanOrphans();
+    QCOMPARE(window->ProgressBar1->maximum(), 2);
+    QCOMPARE(window->ProgressBar1->value(), 2);
+    QVERIFY(Lines(*window).contains("{k}\t4 files of size 4 bytes found in " + Graphics()));
+    QCOMPARE(window->OrphanCount, 3);
 }
 
 void TestSweeperScan13::purgeMovesOrphanIntoBackupFolder_data() {
