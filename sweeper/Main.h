@@ -4,6 +4,7 @@
 // change and the refresh run, MainListing.cpp the listing frame the four listings share.
 
 #include "Dataset.h"
+#include "FileNameIndex.h"
 #include "PictureColourCode.h"
 #include "ReportPage.h"
 
@@ -101,6 +102,10 @@ public:
     // The shell lists' refresh of their current folder that ends each run; the explorer
     // fills it in.
     void RefreshShellLists();
+    // Removes one file of the project, after a copy into DeletedGraphicsPath when backup is
+    // true, and writes its line (MainScanOrphans.cpp). Nothing leaves it; it tells whether the
+    // file is gone from its folder, so a caller counts a file that stayed as staying.
+    bool PurgeFile(const QString& path, bool backup);
 
     // The listings' shared parts (MainListing.cpp).
     void ResetListQueries();
@@ -220,6 +225,15 @@ private:
     void RunRefresh();
     QList<ReportPage*> ReportPages() const;
     void UserEditedProjectText(const QString& text);
+    // One folder of the orphan scan against the query it has just opened, and one folder of
+    // the duplicate scan against its folder of "Shared". Methods, since they write the run's
+    // page and add to its counters.
+    void FindOrphansInFolder(const QString& folder, const QString& firstField,
+                             const QString& secondField);
+    void FindDuplicatesInFolder(const QString& folder, const QString& sharedFolder);
+    // The backup folder's names, listed at the first backup of an orphan scan, so a backup
+    // never replaces an earlier one of the same name.
+    std::unique_ptr<FileNameIndex> FBackupNames;
 
     TStartInfo FStart;
     bool FRunning = false;
