@@ -88,8 +88,9 @@ void TMainFrm::ScanMissing() {
             QString folder = ProjectPath;
             for (const QString& part : section.projectParts)
                 folder = JoinPath(folder, part);
-            const QString sharedFolder =
-                section.sharedPart.isEmpty() ? SharedPath : JoinPath(SharedPath, section.sharedPart);
+            const QString sharedFolder = section.sharedPart.isEmpty()
+                                             ? SharedPath
+                                             : JoinPath(SharedPath, section.sharedPart);
             MemoSum->Line(section.heading);
             // A missing folder is still swept: its rows are then shared or missing.
             if (!QFileInfo(folder).isDir())

@@ -141,8 +141,7 @@ void TestSweeperScan2::WriteProducts(const Links& links) {
                                 rows);
 }
 
-void TestSweeperScan2::WriteEmptyTables(bool product, bool client, bool material,
-                                        bool planRoom) {
+void TestSweeperScan2::WriteEmptyTables(bool product, bool client, bool material, bool planRoom) {
     if (product)
         WriteProducts({});
     if (client)
@@ -213,18 +212,17 @@ void TestSweeperScan2::catalogRows_data() {
         << QStringList{g + "handle.jpg SHARED by Sash window"} << 1 << 1 << 0;
     QTest::newRow("nowhere: red") << Links{{"Stable door", "gone.jpg"}} << QStringList{}
                                   << QStringList{}
-                                  << QStringList{r + "gone.jpg MISSING from Stable door"} << 1
-                                  << 0 << 1;
+                                  << QStringList{r + "gone.jpg MISSING from Stable door"} << 1 << 0
+                                  << 1;
     QTest::newRow("in the project: no line")
         << Links{{"Flush door", "door.jpg"}} << QStringList{"door.jpg"} << QStringList{}
         << QStringList{} << 1 << 0 << 0;
     QTest::newRow("in both: no line, no count")
-        << Links{{"Flush door", "door.jpg"}} << QStringList{"door.jpg"}
-        << QStringList{"door.jpg"} << QStringList{} << 1 << 0 << 0;
+        << Links{{"Flush door", "door.jpg"}} << QStringList{"door.jpg"} << QStringList{"door.jpg"}
+        << QStringList{} << 1 << 0 << 0;
     QTest::newRow("other letter case counts as present")
-        << Links{{"Flush door", "Door02.JPG"}, {"Sash", "HANDLE.jpg"}}
-        << QStringList{"door02.jpg"} << QStringList{"handle.JPG"}
-        << QStringList{g + "HANDLE.jpg SHARED by Sash"} << 2 << 1 << 0;
+        << Links{{"Flush door", "Door02.JPG"}, {"Sash", "HANDLE.jpg"}} << QStringList{"door02.jpg"}
+        << QStringList{"handle.JPG"} << QStringList{g + "HANDLE.jpg SHARED by Sash"} << 2 << 1 << 0;
     QTest::newRow("same picture and item twice: one row")
         << Links{{"Panel door", "gone.jpg"}, {"Panel door", "gone.jpg"}} << QStringList{}
         << QStringList{} << QStringList{r + "gone.jpg MISSING from Panel door"} << 1 << 0 << 1;
@@ -235,8 +233,8 @@ void TestSweeperScan2::catalogRows_data() {
                        r + "gone.jpg MISSING from Panel door"}
         << 2 << 0 << 2;
     QTest::newRow("blank names left out")
-        << Links{{"Bay window", Blank()}, {"Bow window", Blank()}} << QStringList{}
-        << QStringList{} << QStringList{} << 0 << 0 << 0;
+        << Links{{"Bay window", Blank()}, {"Bow window", Blank()}} << QStringList{} << QStringList{}
+        << QStringList{} << 0 << 0 << 0;
     QTest::newRow("a folder bearing the name is no file")
         << Links{{"Oak door", "oak.jpg"}} << QStringList{"oak.jpg/"} << QStringList{"oak.jpg/"}
         << QStringList{r + "oak.jpg MISSING from Oak door"} << 1 << 0 << 1;
@@ -272,7 +270,9 @@ void TestSweeperScan2::catalogRows() {
     TMainFrm window({FTemp->path(), {}});
     Prepare(window);
     window.LinkCount = 100; // the scan adds to what the counters hold
+    const int repaints = window.MemoSum->RepaintCount();
     window.ScanMissing();
+    QCOMPARE(window.MemoSum->RepaintCount(), repaints + 1);
 
     QStringList section = Section(window, QStringLiteral("a) Catalog @ \\Graphics"));
     QVERIFY(section.size() >= 3);
@@ -300,16 +300,15 @@ void TestSweeperScan2::catalogRows() {
 void TestSweeperScan2::materialsLookTwiceImage2OnlyInTheSecondPass() {
     MakeFolders();
     WriteEmptyTables(true, true, false, true);
-    kv::demo::WriteParadoxTable(NativeJoin(FProject, QStringLiteral("Material.db")),
-                                {{QStringLiteral("Link_cat"), 'I'},
-                                 {QStringLiteral("Desct"), 'A', 60},
-                                 {QStringLiteral("MatImage1"), 'A', 40},
-                                 {QStringLiteral("MatImage2"), 'A', 40}},
-                                {{30, QStringLiteral("Crème gloss"), Blank(),
-                                  QStringLiteral("gloss.jpg")},
-                                 {30, QStringLiteral("Plain board"), Blank(), Blank()},
-                                 {31, QStringLiteral("Slate"), QStringLiteral("slate.jpg"),
-                                  QStringLiteral("slate.jpg")}});
+    kv::demo::WriteParadoxTable(
+        NativeJoin(FProject, QStringLiteral("Material.db")),
+        {{QStringLiteral("Link_cat"), 'I'},
+         {QStringLiteral("Desct"), 'A', 60},
+         {QStringLiteral("MatImage1"), 'A', 40},
+         {QStringLiteral("MatImage2"), 'A', 40}},
+        {{30, QStringLiteral("Crème gloss"), Blank(), QStringLiteral("gloss.jpg")},
+         {30, QStringLiteral("Plain board"), Blank(), Blank()},
+         {31, QStringLiteral("Slate"), QStringLiteral("slate.jpg"), QStringLiteral("slate.jpg")}});
     QVERIFY(WriteFile(FShared + QStringLiteral("/Materials/slate.jpg"), "s"));
 
     TMainFrm window({FTemp->path(), {}});
@@ -322,8 +321,7 @@ void TestSweeperScan2::materialsLookTwiceImage2OnlyInTheSecondPass() {
                           QStringLiteral("{g}\t\tslate.jpg SHARED by Slate"),
                           QStringLiteral("{k}\t1 items found with linked images."),
                           QStringLiteral("{k}\tIncludes 1 Shared graphics @ ") + shared,
-                          QStringLiteral("{k}\tNone missing."),
-                          QString()}));
+                          QStringLiteral("{k}\tNone missing."), QString()}));
     // The section's empty line ends the first run's block; the image 2 run follows it.
     const QStringList all = Paragraphs(window);
     const int image2 = all.indexOf(QStringLiteral("{k}\tIMAGE2"));
@@ -369,8 +367,7 @@ void TestSweeperScan2::planRoomNamesTheDrawingByNameAndExtension() {
                           QStringLiteral("{r}\t\tsouth.dwg MISSING from South"),
                           QStringLiteral("{k}\t5 items found with linked images."),
                           QStringLiteral("{k}\tIncludes 1 Shared graphics @ ") + FShared,
-                          QStringLiteral("{k}\tIncludes 2 Missing graphics."),
-                          QString()}));
+                          QStringLiteral("{k}\tIncludes 2 Missing graphics."), QString()}));
 }
 
 void TestSweeperScan2::missingFolderStillSweptAndDownloadWritesNoLine() {
@@ -439,9 +436,10 @@ void TestSweeperScan2::openErrorEndsOnlyItsSection() {
     QVERIFY(FBoxes.errors.isEmpty() && FBoxes.messages.isEmpty());
     // The block ends with the page's title first and the last section's empty line.
     const QStringList all = Paragraphs(window);
-    QCOMPARE(all.mid(0, 4), (QStringList{QStringLiteral("{k}") + Rule,
-                                         QStringLiteral("{k}** SCAN 2 ** Files missing from project"),
-                                         QStringLiteral("{k}") + Rule, QString()}));
+    QCOMPARE(all.mid(0, 4),
+             (QStringList{QStringLiteral("{k}") + Rule,
+                          QStringLiteral("{k}** SCAN 2 ** Files missing from project"),
+                          QStringLiteral("{k}") + Rule, QString()}));
     QVERIFY(!window.qrySweep.Active());
 }
 
@@ -475,39 +473,61 @@ void TestSweeperScan2::copies_data() {
     QTest::addColumn<QString>("sharedFile");
     QTest::addColumn<bool>("upload");
     QTest::addColumn<bool>("download");
-    QTest::addColumn<QStringList>("lines"); // %P project folder, %S Shared folder
+    QTest::addColumn<QStringList>("lines");    // %P project folder, %S Shared folder
     QTest::addColumn<QString>("projectAfter"); // the file the project then holds, "" none
     QTest::addColumn<QString>("sharedAfter");
 
-    QTest::newRow("upload") << "door.jpg" << "door.jpg" << "" << true << false
-                            << QStringList{"{k}\t\t>COPIED %P/door.jpg to: \\Shared"}
-                            << "door.jpg" << "door.jpg";
+    QTest::newRow("upload") << "door.jpg"
+                            << "door.jpg"
+                            << "" << true << false
+                            << QStringList{"{k}\t\t>COPIED %P/door.jpg to: \\Shared"} << "door.jpg"
+                            << "door.jpg";
     QTest::newRow("upload takes the file as the folder spells it")
-        << "Door.JPG" << "door.jpg" << "" << true << false
-        << QStringList{"{k}\t\t>COPIED %P/Door.JPG to: \\Shared"} << "door.jpg" << "Door.JPG";
-    QTest::newRow("upload not armed") << "door.jpg" << "door.jpg" << "" << false << true
-                                      << QStringList{} << "door.jpg" << "";
+        << "Door.JPG"
+        << "door.jpg"
+        << "" << true << false << QStringList{"{k}\t\t>COPIED %P/Door.JPG to: \\Shared"}
+        << "door.jpg"
+        << "Door.JPG";
+    QTest::newRow("upload not armed") << "door.jpg"
+                                      << "door.jpg"
+                                      << "" << false << true << QStringList{} << "door.jpg"
+                                      << "";
     QTest::newRow("upload: Shared has it in other case")
-        << "door.jpg" << "door.jpg" << "DOOR.JPG" << true << true << QStringList{} << "door.jpg"
+        << "door.jpg"
+        << "door.jpg"
+        << "DOOR.JPG" << true << true << QStringList{} << "door.jpg"
         << "DOOR.JPG";
     QTest::newRow("upload: a folder in Shared bears the name")
-        << "door.jpg" << "door.jpg" << "door.jpg/" << true << false << QStringList{}
-        << "door.jpg" << "door.jpg/";
-    QTest::newRow("download")
-        << "handle.jpg" << "" << "handle.jpg" << false << true
-        << QStringList{"{g}\t\thandle.jpg SHARED by Item", "{k}\t\t>COPIED shared to: %P/handle.jpg"}
-        << "handle.jpg" << "handle.jpg";
+        << "door.jpg"
+        << "door.jpg"
+        << "door.jpg/" << true << false << QStringList{} << "door.jpg"
+        << "door.jpg/";
+    QTest::newRow("download") << "handle.jpg"
+                              << ""
+                              << "handle.jpg" << false << true
+                              << QStringList{"{g}\t\thandle.jpg SHARED by Item",
+                                             "{k}\t\t>COPIED shared to: %P/handle.jpg"}
+                              << "handle.jpg"
+                              << "handle.jpg";
     QTest::newRow("download takes the file as Shared spells it")
-        << "Handle.jpg" << "" << "HANDLE.JPG" << true << true
+        << "Handle.jpg"
+        << ""
+        << "HANDLE.JPG" << true << true
         << QStringList{"{g}\t\tHandle.jpg SHARED by Item",
                        "{k}\t\t>COPIED shared to: %P/Handle.jpg"}
-        << "Handle.jpg" << "HANDLE.JPG";
+        << "Handle.jpg"
+        << "HANDLE.JPG";
     QTest::newRow("download not armed")
-        << "handle.jpg" << "" << "handle.jpg" << true << false
-        << QStringList{"{g}\t\thandle.jpg SHARED by Item"} << "" << "handle.jpg";
+        << "handle.jpg"
+        << ""
+        << "handle.jpg" << true << false << QStringList{"{g}\t\thandle.jpg SHARED by Item"} << ""
+        << "handle.jpg";
     QTest::newRow("download: a folder in the project bears the name")
-        << "handle.jpg" << "handle.jpg/" << "handle.jpg" << false << true
-        << QStringList{"{g}\t\thandle.jpg SHARED by Item"} << "handle.jpg/" << "handle.jpg";
+        << "handle.jpg"
+        << "handle.jpg/"
+        << "handle.jpg" << false << true << QStringList{"{g}\t\thandle.jpg SHARED by Item"}
+        << "handle.jpg/"
+        << "handle.jpg";
 }
 
 void TestSweeperScan2::copies() {
@@ -585,10 +605,10 @@ void TestSweeperScan2::downloadOfOneFileForTwoItemsCopiesOnce() {
     QVERIFY(section[1].startsWith(QStringLiteral("{g}\t\thandle.jpg SHARED by ")));
     QCOMPARE(section[2], QStringLiteral("{k}\t\t>COPIED shared to: ") +
                              NativeJoin(FProject, QStringLiteral("Graphics/handle.jpg")));
-    QCOMPARE(section.mid(3), (QStringList{QStringLiteral("{k}\t2 items found with linked images."),
-                                          QStringLiteral("{k}\tIncludes 1 Shared graphics @ ") +
-                                              FShared,
-                                          QStringLiteral("{k}\tNone missing."), QString()}));
+    QCOMPARE(section.mid(3),
+             (QStringList{QStringLiteral("{k}\t2 items found with linked images."),
+                          QStringLiteral("{k}\tIncludes 1 Shared graphics @ ") + FShared,
+                          QStringLiteral("{k}\tNone missing."), QString()}));
     QCOMPARE(window.LinkCount, 2);
     QCOMPARE(window.SharedCount, 1);
 }
@@ -620,10 +640,10 @@ void TestSweeperScan2::unsafeNamesAreNeverCopied() {
     QStringList rows = section.mid(1, 5);
     rows.sort();
     QStringList expected{QStringLiteral("{r}\t\t.. MISSING from Dots"),
-                                QStringLiteral("{r}\t\t../outside.jpg MISSING from Up"),
-                                QStringLiteral("{r}\t\tC:outside.jpg MISSING from Drive"),
-                                QStringLiteral("{r}\t\tLogos/logo.png MISSING from Deep"),
-                                QStringLiteral("{r}\t\t..\\outside.jpg MISSING from Up back")};
+                         QStringLiteral("{r}\t\t../outside.jpg MISSING from Up"),
+                         QStringLiteral("{r}\t\tC:outside.jpg MISSING from Drive"),
+                         QStringLiteral("{r}\t\tLogos/logo.png MISSING from Deep"),
+                         QStringLiteral("{r}\t\t..\\outside.jpg MISSING from Up back")};
     expected.sort();
     QCOMPARE(rows, expected);
     QCOMPARE(window.MissingCount, 5);
@@ -645,17 +665,16 @@ void TestSweeperScan2::wholeDemoProject() {
     Prepare(window);
     window.ScanMissing();
     const QStringList all = Paragraphs(window);
-    for (const QString& line :
-         {QStringLiteral("{r}\t\tmissing-door.jpg MISSING from Stable door"),
-          QStringLiteral("{g}\t\tshared-handle.jpg SHARED by Sash window"),
-          QStringLiteral("{g}\t\tshared-logo.png SHARED by Builders Ltd"),
-          QStringLiteral("{r}\t\tmissing-logo.png MISSING from Mr Smith"),
-          QStringLiteral("{g}\t\tshared-oak.jpg SHARED by Slate tile"),
-          QStringLiteral("{r}\t\tmissing-stone.jpg MISSING from Stone tile"),
-          QStringLiteral("{g}\t\tshared-plan.dwg SHARED by South elevation"),
-          QStringLiteral("{r}\t\tnorth.dwg MISSING from North elevation"),
-          QStringLiteral("{r}\t\t MISSING from Blank drawing"),
-          QStringLiteral("{k}\t9 items found with linked images.")})
+    for (const QString& line : {QStringLiteral("{r}\t\tmissing-door.jpg MISSING from Stable door"),
+                                QStringLiteral("{g}\t\tshared-handle.jpg SHARED by Sash window"),
+                                QStringLiteral("{g}\t\tshared-logo.png SHARED by Builders Ltd"),
+                                QStringLiteral("{r}\t\tmissing-logo.png MISSING from Mr Smith"),
+                                QStringLiteral("{g}\t\tshared-oak.jpg SHARED by Slate tile"),
+                                QStringLiteral("{r}\t\tmissing-stone.jpg MISSING from Stone tile"),
+                                QStringLiteral("{g}\t\tshared-plan.dwg SHARED by South elevation"),
+                                QStringLiteral("{r}\t\tnorth.dwg MISSING from North elevation"),
+                                QStringLiteral("{r}\t\t MISSING from Blank drawing"),
+                                QStringLiteral("{k}\t9 items found with linked images.")})
         QVERIFY2(all.contains(line), qPrintable(line));
     QCOMPARE(all.filter(QStringLiteral("{g}")).size(), 4);
     QCOMPARE(all.filter(QStringLiteral("{r}")).size(), 5);
@@ -697,7 +716,7 @@ void TestSweeperScan2::totals() {
     QVERIFY(WriteFile(g + QStringLiteral("/a.jpg"), QByteArray(100, 'a')));
     QVERIFY(WriteFile(g + QStringLiteral("/b.png"), QByteArray(2000, 'b')));
     QVERIFY(WriteFile(g + QStringLiteral("/.hidden.jpg"), QByteArray(50, 'h')));
-    QVERIFY(WriteFile(g + QStringLiteral("/Old/c.jpg"), QByteArray(7, 'c')));     // sub-folder
+    QVERIFY(WriteFile(g + QStringLiteral("/Old/c.jpg"), QByteArray(7, 'c'))); // sub-folder
     QVERIFY(WriteFile(g + QStringLiteral("/Materials/m.jpg"), QByteArray(1000, 'm')));
     QVERIFY(WriteFile(g + QStringLiteral("/Materials/Sub/s.jpg"), QByteArray(9, 's')));
     QVERIFY(WriteFile(FProject + QStringLiteral("/PlanRoom/p.dwg"), QByteArray(5000, 'p')));
@@ -762,19 +781,20 @@ void TestSweeperScan2::summaryLines() {
 
     const QString k = QStringLiteral("{k}");
     const auto n = [&](int i) { return QString::number(counters[i]); };
-    QCOMPARE(Paragraphs(window),
-             (QStringList{
-                 k + "before", k + Rule, k + "** SCAN Summary", k + Rule, QString(),
-                 k + "File count\t" + n(1), k + "File size\t" + sizeText,
-                 k + "Link count\t" + n(2) + "\t: Links may reference identical files.",
-                 QString(), k + "Orphans\t" + n(4) + "\t: Files not used and may be deleted.",
-                 k + "Missing\t" + n(3),
-                 k + "Shared\t" + n(5) +
-                     "\t: Files not with project but located in folder \\Shared. Minimizes "
-                     "project size.",
-                 k + "Duplicates\t" + n(6) + "\t: Files located in both project and folder "
-                                             "\\Shared.",
-                 QString(), QString()}));
+    QCOMPARE(
+        Paragraphs(window),
+        (QStringList{k + "before", k + Rule, k + "** SCAN Summary", k + Rule, QString(),
+                     k + "File count\t" + n(1), k + "File size\t" + sizeText,
+                     k + "Link count\t" + n(2) + "\t: Links may reference identical files.",
+                     QString(), k + "Orphans\t" + n(4) + "\t: Files not used and may be deleted.",
+                     k + "Missing\t" + n(3),
+                     k + "Shared\t" + n(5) +
+                         "\t: Files not with project but located in folder \\Shared. Minimizes "
+                         "project size.",
+                     k + "Duplicates\t" + n(6) +
+                         "\t: Files located in both project and folder "
+                         "\\Shared.",
+                     QString(), QString()}));
     QCOMPARE(window.StatusText(0), QStringLiteral("SCANSUM"));
     QCOMPARE(window.StatusText(1), QString());
     QCOMPARE(window.ProgressBar1->value(), 0);
