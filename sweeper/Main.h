@@ -122,6 +122,9 @@ public:
                       const std::function<void(PictureColourCode& colours)>& body);
     // A listing body's guard: an error shows its message alone and ends the body.
     void ListingGuard(const std::function<void()>& body);
+    // One class of the PlanRoom page: the categories qryLv1 selects, each with the drawings
+    // qryItem selects; guards itself.
+    void ListPlanCategories(const PictureColourCode& planFolder);
 
     // Folder variables (no trailing separator).
     QString ExeDir;

@@ -191,7 +191,5 @@ void TMainFrm::ScanOrphans() {}
 void TMainFrm::ScanDuplicates() {}
 void TMainFrm::ListCatalog() {}
 void TMainFrm::ListLogos() {}
-void TMainFrm::ListMaterials() {}
-void TMainFrm::ListPlanRoom() {}
 void TMainFrm::rgRootClick() {}
 void TMainFrm::RefreshShellLists() {}
