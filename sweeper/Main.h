@@ -49,6 +49,9 @@ struct TResizeFigures {
 TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButtonsWidth,
                              int btnPrintWidth, int btnGoWidth, int pnlUnderExploreWidth);
 
+// Adds the files directly inside the folder, and their sizes, to the two run totals.
+void AddFolderStats(const QString& folder, qint32& fileCount, qint32& fileSize);
+
 // What a listing gives the shared listing frame; the frame does the rest.
 struct TListing {
     TListPage Page;
@@ -99,6 +102,9 @@ public:
     virtual void ListLogos();
     virtual void ListMaterials();
     virtual void ListPlanRoom();
+    // SCAN2's check of the rows it has just opened on qrySweep, against the section's two
+    // folders; a copy it makes is recorded in the index of the folder it went to.
+    void CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sharedFolder);
     // The shell lists' refresh of their current folder that ends each run; the explorer
     // fills it in.
     void RefreshShellLists();

@@ -187,9 +187,6 @@ QString TMainFrm::StatusText(int index) const {
 }
 
 // The phases below are filled in by the scans, the totals, the summary and the listings.
-void TMainFrm::ScanMissing() {}
-void TMainFrm::CountProjectFiles() {}
-void TMainFrm::ScanSummary() {}
 void TMainFrm::ListCatalog() {}
 void TMainFrm::ListLogos() {}
 void TMainFrm::rgRootClick() {}
