@@ -8,11 +8,8 @@
 #include "kvUtils.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QProgressBar>
-#include <QSet>
 #include <limits>
 
 namespace {
@@ -39,45 +36,6 @@ QString Extension(const QString& name) {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot >= start ? name.mid(dot) : QString();
 }
-
-// The spelling on disk of a file the Graphics folder holds under a name given in another
-// letter case: the copy must read the file itself where the file system tells case apart.
-// The folder is listed only when the first copy needs it.
-class DiskNames {
-public:
-    explicit DiskNames(const QString& folder) : FFolder(folder) {}
-
-    QString Spelling(const QString& name) {
-        List();
-        if (FExact.contains(name))
-            return name;
-        return FFolded.value(name.toCaseFolded(), name);
-    }
-    void Add(const QString& name) {
-        if (!FListed)
-            return; // the listing, when it comes, sees the file itself
-        FExact.insert(name);
-        FFolded.insert(name.toCaseFolded(), name);
-    }
-
-private:
-    void List() {
-        if (FListed)
-            return;
-        FListed = true;
-        const QStringList names = QDir(FFolder).entryList(
-            QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        for (const QString& n : names) {
-            FExact.insert(n);
-            FFolded.insert(n.toCaseFolded(), n);
-        }
-    }
-
-    QString FFolder;
-    bool FListed = false;
-    QSet<QString> FExact;
-    QHash<QString, QString> FFolded;
-};
 
 } // namespace
 
@@ -108,7 +66,6 @@ void TMainFrm::ListCatalog() {
 
         ReportPage* page = MemoCat;
         const QString graphics = colours.Project().Folder();
-        DiskNames diskNames(graphics);
 
         qryLv1.Open();
         product.Open();
@@ -174,11 +131,12 @@ void TMainFrm::ListCatalog() {
                             const QString target = JoinPath(graphics, newName);
                             if (colours.Project().Contains(newName) || QFileInfo::exists(target))
                                 return;
-                            const QString source = JoinPath(graphics, diskNames.Spelling(picture));
+                            // The folder may spell the file in other letter case than the row.
+                            const QString source =
+                                JoinPath(graphics, colours.Project().FileName(picture));
                             if (!CopyFileTo(source, target))
                                 return;
                             colours.Project().Insert(newName);
-                            diskNames.Add(newName);
                             product.Edit();
                             product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
                             product.Post();
