@@ -12,8 +12,13 @@
 #include <QtTest>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 using kv::demo::FieldSpec;
@@ -50,6 +55,57 @@ struct ProductRow {
     QString description;
     QVariant picture;
 };
+
+#ifndef _WIN32
+// A folder nobody may write into while the object lives: without write permission for an
+// ordinary user; immutable for the superuser, who ignores permissions.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : FFolder(folder) {
+        if (geteuid() != 0) {
+            FLocked = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return;
+        }
+#ifdef __linux__
+        FLocked = SetImmutable(true);
+#endif
+    }
+    ~ReadOnlyFolder() { Unlock(); }
+    bool Locked() const { return FLocked; }
+    void Unlock() {
+        if (!FLocked)
+            return;
+        FLocked = false;
+        if (geteuid() != 0) {
+            QFile::setPermissions(FFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+            return;
+        }
+#ifdef __linux__
+        SetImmutable(false);
+#endif
+    }
+
+private:
+#ifdef __linux__
+    bool SetImmutable(bool on) {
+        const int fd = open(QFile::encodeName(FFolder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+        return ok;
+    }
+#endif
+    QString FFolder;
+    bool FLocked = false;
+};
+#endif
 
 } // namespace
 
@@ -448,24 +504,24 @@ void TestSweeperListCatLogo::renameIntoAReadOnlyFolderKeepsTheTestTag() {
 #ifdef _WIN32
     QSKIP("folder permissions are POSIX here");
 #else
-    if (geteuid() == 0)
-        QSKIP("the superuser writes into read-only folders");
     WriteCatalog({{1, 5, "Kitchen"}}, {{10, 1, "Base Cabinets"}},
                  {{1, 10, "Sink Base 36", "sink36.jpg"}});
     QVERIFY(WriteBytes(Graphics() + "/sink36.jpg", "sink picture"));
     const QByteArray before = ReadAll(ProductFile());
-    QFile::setPermissions(Graphics(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ReadOnlyFolder locked(Graphics());
+    if (!locked.Locked())
+        QSKIP("the folder cannot be made read-only for this user");
     auto window = Window();
     window->cbRenameProd->setChecked(true);
     window->cbTest->setChecked(false);
     window->ListCatalog();
-    QFile::setPermissions(Graphics(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
+    locked.Unlock();
     QVERIFY(Body(window->MemoCat)
                 .contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
     QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"});
     QCOMPARE(ReadAll(Graphics() + "/sink36.jpg"), QByteArray("sink picture"));
     QCOMPARE(ReadAll(ProductFile()), before);
+    QVERIFY(FBoxes.messages.isEmpty());
 #endif
 }
 
