@@ -135,6 +135,9 @@ private slots:
 
     void catalogOfManyProductsFindsRowsByIndex();
 
+    void demoProjectLogoPage();
+    void demoProjectRenameLosesNoPictureAndNoRow();
+
 private:
     QString Graphics() const { return FProject + QStringLiteral("/Graphics"); }
     QString ProductFile() const { return FProject + QStringLiteral("/Product.db"); }
@@ -146,6 +149,8 @@ private:
     // The SectionName of each product, read back by a query of its own.
     QStringList SectionNames() const;
     std::unique_ptr<TMainFrm> Window();
+    // A demo data folder of one project in place of the test's own; its project folder.
+    QString UseDemoProject();
 
     QScopedPointer<QTemporaryDir> FTemp;
     QString FData;
@@ -658,6 +663,79 @@ void TestSweeperListCatLogo::catalogOfManyProductsFindsRowsByIndex() {
     const QStringList lines = kvtest::PlainLines(window->MemoCat->document());
     QCOMPARE(lines.filter(QStringLiteral("**TEST**")).size(), products);
     QCOMPARE(window->ProgressBar1->value(), libraries);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString TestSweeperListCatLogo::UseDemoProject() {
+    const QString data = kvtest::Native(FTemp->filePath(QStringLiteral("demo")));
+    kv::demo::Options options;
+    options.projects = 1;
+    options.products = 11;
+    options.pictureSize = 8;
+    const kv::demo::Summary demo = kv::demo::MakeDataFolder(data, options);
+    FProject = kvtest::Native(data + "/Projects/" + demo.shortNames.first());
+    FShared = kvtest::Native(data + "/Shared");
+    return FProject;
+}
+
+void TestSweeperListCatLogo::demoProjectLogoPage() {
+    UseDemoProject();
+    auto window = Window();
+    window->ListLogos();
+    QCOMPARE(Body(window->MemoLogo),
+             (QStringList{"{k}Architects", "{k}\tArcher & Co\t[archer.png]",
+                          "{k}\tBöhm Architekten\t[BOHM.PNG]", "", "{k}builders",
+                          "{k}\tBuilders Ltd\t[{g}shared-logo.png{k}]",
+                          "{k}\tO'Neill Build\t[{b}dup-logo.png{k}]", "", "{k}Private clients",
+                          "{k}\tMr Smith\t[{r}missing-logo.png{k}]", "{k}\tMs Jones", "",
+                          "{k}DONE.", ""}));
+    QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperListCatLogo::demoProjectRenameLosesNoPictureAndNoRow() {
+    UseDemoProject();
+    // Every picture of the folder, by its case-folded name.
+    auto pictures = [this] {
+        QHash<QString, QByteArray> files;
+        for (const QString& name : FolderFiles(Graphics()))
+            files.insert(name.toCaseFolded(), ReadAll(Graphics() + "/" + name));
+        return files;
+    };
+    const QHash<QString, QByteArray> before = pictures();
+    const QStringList namesBefore = SectionNames();
+    auto window = Window();
+    window->cbRenameProd->setChecked(true);
+    window->cbTest->setChecked(false);
+    window->ListCatalog();
+    QVERIFY2(FBoxes.messages.isEmpty(), qPrintable(FBoxes.messages.join('\n')));
+
+    const QHash<QString, QByteArray> after = pictures();
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    const QStringList namesAfter = SectionNames();
+    QCOMPARE(namesAfter.size(), namesBefore.size());
+    int renamed = 0;
+    for (int i = 0; i < namesAfter.size(); ++i) {
+        if (namesAfter[i] == namesBefore[i])
+            continue;
+        ++renamed;
+        // A new name is a bare, plain name whose file is a copy of the old picture.
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z0-9]{4}_[a-z0-9]*_-?[0-9]+\\.[A-Za-z]+$"))
+                     .match(namesAfter[i])
+                     .hasMatch(),
+                 qPrintable(namesAfter[i]));
+        QVERIFY(!before.contains(namesAfter[i].toCaseFolded()));
+        QCOMPARE(after.value(namesAfter[i].toCaseFolded()),
+                 before.value(namesBefore[i].toCaseFolded()));
+    }
+    // The pictures of the project's own folder: door01 (the second product of the same
+    // category and description keeps its name), Door02, bird's eye, the accented café
+    // picture and dup-frame, which Shared holds too.
+    QCOMPARE(renamed, 6);
+    const QStringList lines = kvtest::PlainLines(window->MemoCat->document());
+    QCOMPARE(lines.filter("**RENAMED**").size(), 6);
+    QCOMPARE(lines.filter("**TEST**").size(), 1);
 }
 
 QTEST_MAIN(TestSweeperListCatLogo)
