@@ -32,12 +32,10 @@ void WriteCatalog(const QString& project, int products, int libraries, int categ
                                 {{"Link_Lib", 'I'}, {"Lib_Level", 'S'}, {"Name", 'A', 40}}, libs);
     kv::demo::WriteParadoxTable(project + "/Prod_cat.db",
                                 {{"Link_Cat", 'I'}, {"Link_lib", 'I'}, {"Name", 'A', 40}}, cats);
-    kv::demo::WriteParadoxTable(project + "/Product.db",
-                                {{"Link_prod", 'I'},
-                                 {"Link_cat", 'I'},
-                                 {"Desct", 'A', 60},
-                                 {"SectionName", 'A', 60}},
-                                rows);
+    kv::demo::WriteParadoxTable(
+        project + "/Product.db",
+        {{"Link_prod", 'I'}, {"Link_cat", 'I'}, {"Desct", 'A', 60}, {"SectionName", 'A', 60}},
+        rows);
     QDir().mkpath(project + "/Graphics");
     for (int i = 0; i < pictures; ++i) {
         QFile f(project + QStringLiteral("/Graphics/p%1.jpg").arg(i));

@@ -53,8 +53,7 @@ void TMainFrm::ListCatalog() {
         TListPage::Catalog,
         {{&qryLv1, QStringLiteral("SELECT * FROM Prod_lib WHERE Lib_Level=5 ORDER BY Name")},
          {&qryLv2, QStringLiteral("SELECT * FROM Prod_cat WHERE Link_lib=:Lib ORDER BY Name")},
-         {&qryItem,
-          QStringLiteral("SELECT * FROM Product WHERE Link_cat=:Cat ORDER BY Desct")}},
+         {&qryItem, QStringLiteral("SELECT * FROM Product WHERE Link_cat=:Cat ORDER BY Desct")}},
         QStringLiteral("\t**PRODUCTS**")};
 
     ListingFrame(listing, [this](PictureColourCode& colours) {
@@ -66,6 +65,37 @@ void TMainFrm::ListCatalog() {
 
         ReportPage* page = MemoCat;
         const QString graphics = colours.Project().Folder();
+
+        // The rename step of one product whose picture lies in the Graphics folder: sets the
+        // new name and the tag, and tells whether the product's rename line is due.
+        const auto rename = [&](const QString& library, const QString& category,
+                                const QString& description, const QString& picture,
+                                QString& newName, QString& tag) {
+            if (BaseFileName(picture).toUpper() == QLatin1String("DEFAULT"))
+                return false;
+            newName = Abbreviate(library, 4) + QLatin1Char('_') +
+                      ProductImageName(category, description) + Extension(picture);
+            if (picture == newName)
+                return false;
+            if (cbTest->isChecked() || !IsBareName(newName))
+                return true;
+            if (!product.FindKey({qryItem.FieldByName(QStringLiteral("Link_prod")).AsInteger()}))
+                return true;
+            // No existing file is ever replaced, whatever its letter case; the disk is asked
+            // too, for a file made since the folder was listed.
+            const QString target = JoinPath(graphics, newName);
+            if (colours.Project().Contains(newName) || QFileInfo::exists(target))
+                return true;
+            // The folder may spell the file in other letter case than the row.
+            if (!CopyFileTo(JoinPath(graphics, colours.Project().FileName(picture)), target))
+                return true;
+            colours.Project().Insert(newName);
+            product.Edit();
+            product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
+            product.Post();
+            tag = QStringLiteral("RENAMED");
+            return true;
+        };
 
         qryLv1.Open();
         product.Open();
@@ -108,41 +138,10 @@ void TMainFrm::ListCatalog() {
                     QString newName;
                     page->Run(QStringLiteral("\t["));
                     const QColor colour = colours.Colour(picture);
-                    // Only a picture of the project's own folder is renamed; InProject holds
+                    // Only a picture of the project's own folder is renamed; InProject finds
                     // no name that could reach outside it.
-                    if (colours.InProject(picture) && cbRenameProd->isChecked()) {
-                        [&] {
-                            if (BaseFileName(picture).toUpper() == QLatin1String("DEFAULT"))
-                                return;
-                            newName = Abbreviate(library, 4) + QLatin1Char('_') +
-                                      ProductImageName(category, description) +
-                                      Extension(picture);
-                            if (picture == newName)
-                                return;
-                            renameLine = true;
-                            if (cbTest->isChecked() || !IsBareName(newName))
-                                return;
-                            if (!product.FindKey(
-                                    {qryItem.FieldByName(QStringLiteral("Link_prod")).AsInteger()}))
-                                return;
-                            // No existing file is ever replaced, whatever its letter case;
-                            // the disk is asked too, for a file made since the folder was
-                            // listed.
-                            const QString target = JoinPath(graphics, newName);
-                            if (colours.Project().Contains(newName) || QFileInfo::exists(target))
-                                return;
-                            // The folder may spell the file in other letter case than the row.
-                            const QString source =
-                                JoinPath(graphics, colours.Project().FileName(picture));
-                            if (!CopyFileTo(source, target))
-                                return;
-                            colours.Project().Insert(newName);
-                            product.Edit();
-                            product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
-                            product.Post();
-                            tag = QStringLiteral("RENAMED");
-                        }();
-                    }
+                    if (colours.InProject(picture) && cbRenameProd->isChecked())
+                        renameLine = rename(library, category, description, picture, newName, tag);
                     page->ColourRun(picture, colour);
                     page->Run(QStringLiteral("]\r\n"));
                     if (renameLine)

@@ -70,8 +70,12 @@ public:
         FLocked = SetImmutable(true);
 #endif
     }
-    ~ReadOnlyFolder() { Unlock(); }
-    bool Locked() const { return FLocked; }
+    ~ReadOnlyFolder() {
+        Unlock();
+    }
+    bool Locked() const {
+        return FLocked;
+    }
     void Unlock() {
         if (!FLocked)
             return;
@@ -184,8 +188,7 @@ void TestSweeperListCatLogo::cleanup() {
 
 void TestSweeperListCatLogo::WriteCatalog(const QList<QVariantList>& libraries,
                                           const QList<QVariantList>& categories,
-                                          const QList<ProductRow>& products,
-                                          int sectionNameSize) {
+                                          const QList<ProductRow>& products, int sectionNameSize) {
     kv::demo::WriteParadoxTable(FProject + QStringLiteral("/Prod_lib.db"),
                                 {{"Link_Lib", 'I'}, {"Lib_Level", 'S'}, {"Name", 'A', 40}},
                                 libraries);
@@ -207,9 +210,9 @@ void TestSweeperListCatLogo::WriteLogos(const QList<QVariantList>& types,
                                         const QList<QVariantList>& clients) {
     kv::demo::WriteParadoxTable(FProject + QStringLiteral("/Cl_Type.db"),
                                 {{"LinkClientType", 'I'}, {"ClientTypeDesc", 'A', 40}}, types);
-    kv::demo::WriteParadoxTable(FProject + QStringLiteral("/Client.db"),
-                                {{"LinkClientType", 'I'}, {"Name", 'A', 40}, {"LogoImage", 'A', 40}},
-                                clients);
+    kv::demo::WriteParadoxTable(
+        FProject + QStringLiteral("/Client.db"),
+        {{"LinkClientType", 'I'}, {"Name", 'A', 40}, {"LogoImage", 'A', 40}}, clients);
 }
 
 QStringList TestSweeperListCatLogo::Body(const ReportPage* page) {
@@ -249,20 +252,29 @@ void TestSweeperListCatLogo::productImageName_data() {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("name");
-    QTest::newRow("example") << "Base Cabinets" << "Sink Base 36" << "basecabinets_2057183634";
-    QTest::newRow("description case ignored")
-        << "Base Cabinets" << "SINK BASE 36" << "basecabinets_2057183634";
-    QTest::newRow("category letters and digits only")
-        << "Base-Cabinets (2)!" << "Sink Base 36" << "basecabinets2_2057183634";
-    QTest::newRow("category without letters or digits")
-        << "--- ***" << "Sink Base 36" << "_2057183634";
+    QTest::newRow("example") << "Base Cabinets"
+                             << "Sink Base 36"
+                             << "basecabinets_2057183634";
+    QTest::newRow("description case ignored") << "Base Cabinets"
+                                              << "SINK BASE 36"
+                                              << "basecabinets_2057183634";
+    QTest::newRow("category letters and digits only") << "Base-Cabinets (2)!"
+                                                      << "Sink Base 36"
+                                                      << "basecabinets2_2057183634";
+    QTest::newRow("category without letters or digits") << "--- ***"
+                                                        << "Sink Base 36"
+                                                        << "_2057183634";
     // The one hash without a positive counterpart keeps its minus sign.
-    QTest::newRow("hash -2147483648")
-        << "Base Cabinets" << "Sink Base 1942 OY5Y" << "basecabinets_-2147483648";
+    QTest::newRow("hash -2147483648") << "Base Cabinets"
+                                      << "Sink Base 1942 OY5Y"
+                                      << "basecabinets_-2147483648";
     // The hash is of the Windows-1252 bytes; accented letters keep their case.
-    QTest::newRow("accents as single bytes")
-        << "Portes" << "Porte d'entrée chêne" << "portes_812621296";
-    QTest::newRow("empty description") << "Doors" << "" << "doors_0";
+    QTest::newRow("accents as single bytes") << "Portes"
+                                             << "Porte d'entrée chêne"
+                                             << "portes_812621296";
+    QTest::newRow("empty description") << "Doors"
+                                       << ""
+                                       << "doors_0";
 }
 
 void TestSweeperListCatLogo::productImageName() {
@@ -303,13 +315,13 @@ void TestSweeperListCatLogo::catalogPageLinesAndColours() {
     window->MemoCat->Line(QStringLiteral("last run"));
     window->ListCatalog();
 
-    QCOMPARE(Body(window->MemoCat),
-             (QStringList{"{k}\t**PRODUCTS**", "{k}Bath", "", "{k}Kitchen", "{k}\tBase Cabinets",
-                          "{k}\t\tDrawer\t[{r}missing.jpg{k}]",
-                          "{k}\t\tEscape\t[{r}../sink36.jpg{k}]", "{k}\t\tPlain",
-                          "{k}\t\tSink Base 36\t[{b}sink36.jpg{k}]",
-                          "{k}\t\tTall Unit\t[{g}tall.jpg{k}]", "{k}\t\tWall Unit\t[wall.jpg]",
-                          "{k}\tEmpty category", "", "{k}DONE.", ""}));
+    QCOMPARE(
+        Body(window->MemoCat),
+        (QStringList{"{k}\t**PRODUCTS**", "{k}Bath", "", "{k}Kitchen", "{k}\tBase Cabinets",
+                     "{k}\t\tDrawer\t[{r}missing.jpg{k}]", "{k}\t\tEscape\t[{r}../sink36.jpg{k}]",
+                     "{k}\t\tPlain", "{k}\t\tSink Base 36\t[{b}sink36.jpg{k}]",
+                     "{k}\t\tTall Unit\t[{g}tall.jpg{k}]", "{k}\t\tWall Unit\t[wall.jpg]",
+                     "{k}\tEmpty category", "", "{k}DONE.", ""}));
     const QStringList all = kvtest::MarkedParagraphs(window->MemoCat->document());
     QCOMPARE(all.first(), QStringLiteral("{k}Graphics for project: Kitchen Remodel"));
     QCOMPARE(all.at(4), QStringLiteral("{k}** Catalog ** Graphics legend."));
@@ -360,21 +372,18 @@ void TestSweeperListCatLogo::dryRunWritesTestLinesAndChangesNothing() {
 
     const QString corner = SystematicName("Corner Unit", ".JPG");
     QCOMPARE(corner.right(4), QStringLiteral(".JPG"));
-    QCOMPARE(Body(window->MemoCat),
-             (QStringList{"{k}\t**PRODUCTS**", "{k}Kitchen", "{k}\tBase Cabinets",
-                          "{k}\t\tCorner Unit\t[corner.JPG]", "{k}\t\t\t  **TEST** " + corner,
-                          "{k}\t\tDefault one\t[default.gif]",
-                          "{k}\t\tDefault three\t[DEFAULT]",
-                          "{k}\t\tDefault two\t[Default.JPG]",
-                          "{k}\t\tEscape\t[{r}../outside.jpg{k}]",
-                          "{k}\t\tNowhere\t[{r}gone.jpg{k}]",
-                          "{k}\t\tShared only\t[{g}shared.jpg{k}]",
-                          "{k}\t\tSINK BASE 36\t[KTCH_basecabinets_2057183634.png]",
-                          "{k}\t\tSink Base 36\t[sink36.jpg]",
-                          "{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg",
-                          "{k}\t\tsink base 36\t[ktch_basecabinets_2057183634.png]",
-                          "{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.png", "",
-                          "{k}DONE.", ""}));
+    QCOMPARE(
+        Body(window->MemoCat),
+        (QStringList{"{k}\t**PRODUCTS**", "{k}Kitchen", "{k}\tBase Cabinets",
+                     "{k}\t\tCorner Unit\t[corner.JPG]", "{k}\t\t\t  **TEST** " + corner,
+                     "{k}\t\tDefault one\t[default.gif]", "{k}\t\tDefault three\t[DEFAULT]",
+                     "{k}\t\tDefault two\t[Default.JPG]", "{k}\t\tEscape\t[{r}../outside.jpg{k}]",
+                     "{k}\t\tNowhere\t[{r}gone.jpg{k}]", "{k}\t\tShared only\t[{g}shared.jpg{k}]",
+                     "{k}\t\tSINK BASE 36\t[KTCH_basecabinets_2057183634.png]",
+                     "{k}\t\tSink Base 36\t[sink36.jpg]",
+                     "{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg",
+                     "{k}\t\tsink base 36\t[ktch_basecabinets_2057183634.png]",
+                     "{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.png", "", "{k}DONE.", ""}));
     QCOMPARE(FolderFiles(Graphics()), before);
     QCOMPARE(ReadAll(ProductFile()), table);
     QVERIFY(FBoxes.messages.isEmpty());
@@ -409,17 +418,30 @@ void TestSweeperListCatLogo::armedRenameCopiesAndRelinks() {
     const QString top = QStringLiteral("0000_tops_") +
                         TMainFrm::ProductImageName(QString(), QStringLiteral("Worktop")).mid(1) +
                         ".jpg";
-    QCOMPARE(Body(window->MemoCat),
-             (QStringList{"{k}\t**PRODUCTS**", "{k}!!", "{k}\tTops",
-                          "{k}\t\tWorktop\t[top.jpg]", "{k}\t\t\t  **RENAMED** " + top, "",
-                          "{k}Kitchen", "{k}\tBase Cabinets",
-                          "{k}\t\tCorner Unit\t[Corner.JPG]", "{k}\t\t\t  **RENAMED** " + corner,
-                          "{k}\t\tSINK BASE 36\t[other.jpg]",
-                          "{k}\t\t\t  **RENAMED** " + sink,
-                          "{k}\t\tSink Base 36\t[sink36.jpg]", "{k}\t\t\t  **TEST** " + sink,
-                          "{k}\t\tWall Unit\t[sink36.jpg]", "{k}\t\t\t  **RENAMED** " + wall,
-                          "", "{k}Oak", "{k}\t***", "{k}\t\tSink Base 36\t[oak.png]",
-                          "{k}\t\t\t  **RENAMED** " + oak, "", "{k}DONE.", ""}));
+    QCOMPARE(Body(window->MemoCat), (QStringList{"{k}\t**PRODUCTS**",
+                                                 "{k}!!",
+                                                 "{k}\tTops",
+                                                 "{k}\t\tWorktop\t[top.jpg]",
+                                                 "{k}\t\t\t  **RENAMED** " + top,
+                                                 "",
+                                                 "{k}Kitchen",
+                                                 "{k}\tBase Cabinets",
+                                                 "{k}\t\tCorner Unit\t[Corner.JPG]",
+                                                 "{k}\t\t\t  **RENAMED** " + corner,
+                                                 "{k}\t\tSINK BASE 36\t[other.jpg]",
+                                                 "{k}\t\t\t  **RENAMED** " + sink,
+                                                 "{k}\t\tSink Base 36\t[sink36.jpg]",
+                                                 "{k}\t\t\t  **TEST** " + sink,
+                                                 "{k}\t\tWall Unit\t[sink36.jpg]",
+                                                 "{k}\t\t\t  **RENAMED** " + wall,
+                                                 "",
+                                                 "{k}Oak",
+                                                 "{k}\t***",
+                                                 "{k}\t\tSink Base 36\t[oak.png]",
+                                                 "{k}\t\t\t  **RENAMED** " + oak,
+                                                 "",
+                                                 "{k}DONE.",
+                                                 ""}));
 
     // Each new file is a copy; every old file stays.
     QCOMPARE(ReadAll(Graphics() + "/" + sink), QByteArray("other picture"));
@@ -497,8 +519,7 @@ void TestSweeperListCatLogo::renameWhoseCopyFailsKeepsTheTestTag() {
     window->cbRenameProd->setChecked(true);
     window->cbTest->setChecked(false);
     window->ListCatalog();
-    QVERIFY(Body(window->MemoCat)
-                .contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
+    QVERIFY(Body(window->MemoCat).contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
     QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"});
     QCOMPARE(ReadAll(ProductFile()), before);
     QVERIFY(FBoxes.messages.isEmpty());
@@ -521,8 +542,7 @@ void TestSweeperListCatLogo::renameIntoAReadOnlyFolderKeepsTheTestTag() {
     window->cbTest->setChecked(false);
     window->ListCatalog();
     locked.Unlock();
-    QVERIFY(Body(window->MemoCat)
-                .contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
+    QVERIFY(Body(window->MemoCat).contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
     QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"});
     QCOMPARE(ReadAll(Graphics() + "/sink36.jpg"), QByteArray("sink picture"));
     QCOMPARE(ReadAll(ProductFile()), before);
@@ -545,8 +565,7 @@ void TestSweeperListCatLogo::renameThatCannotBePostedShowsTheMessage() {
     QCOMPARE(ReadAll(Graphics() + "/sink36.jpg"), QByteArray("sink picture"));
     // The body ended on the product's unfinished line; the frame still closes the page.
     const QStringList body = Body(window->MemoCat);
-    QCOMPARE(body.mid(body.size() - 3),
-             (QStringList{"{k}\t\tSink Base 36\t[", "{k}DONE.", ""}));
+    QCOMPARE(body.mid(body.size() - 3), (QStringList{"{k}\t\tSink Base 36\t[", "{k}DONE.", ""}));
     QVERIFY(!window->qryItem.Active());
 }
 
@@ -576,7 +595,8 @@ void TestSweeperListCatLogo::missingTableShowsTheMessage() {
     QStringList expected;
     if (catalog)
         expected << "{k}\t**PRODUCTS**";
-    expected << "{k}DONE." << "";
+    expected << "{k}DONE."
+             << "";
     QCOMPARE(Body(page), expected);
     QVERIFY(!window->qryLv1.Active());
 }
@@ -605,10 +625,9 @@ void TestSweeperListCatLogo::logoPageLinesAndColours() {
     QCOMPARE(Body(window->MemoLogo),
              (QStringList{"{k}Architects", "{k}\tArcher\t[project.png]",
                           "{k}\tO'Neill\t[{r}../both.png{k}]", "{k}\tZed & Co\t[{b}both.png{k}]",
-                          "", "{k}builders", "{k}\tBuilders Ltd\t[{g}shared.png{k}]",
-                          "{k}\tCole", "{k}\tMason\t[{r}nowhere.png{k}]",
-                          "{k}\tRoot\t[{r}root.png{k}]", "", "{k}Empty type", "", "{k}DONE.",
-                          ""}));
+                          "", "{k}builders", "{k}\tBuilders Ltd\t[{g}shared.png{k}]", "{k}\tCole",
+                          "{k}\tMason\t[{r}nowhere.png{k}]", "{k}\tRoot\t[{r}root.png{k}]", "",
+                          "{k}Empty type", "", "{k}DONE.", ""}));
     QCOMPARE(kvtest::MarkedParagraphs(window->MemoLogo->document()).at(4),
              QStringLiteral("{k}** Logo ** Graphics legend."));
     QCOMPARE(window->ProgressBar1->maximum(), 3);
