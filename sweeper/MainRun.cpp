@@ -196,5 +196,3 @@ void TMainFrm::ListCatalog() {}
 void TMainFrm::ListLogos() {}
 void TMainFrm::ListMaterials() {}
 void TMainFrm::ListPlanRoom() {}
-void TMainFrm::rgRootClick() {}
-void TMainFrm::RefreshShellLists() {}

@@ -1,0 +1,53 @@
+#pragma once
+// A folder tree in the manner of a shell tree view: the folders under a root folder (the root
+// shown as the top node), a go-to that takes a full path, and an attached list that shows the
+// files of the folder selected here. Files dropped on a folder are copied (or moved) into it.
+
+#include <QTreeView>
+
+class QFileSystemModel;
+
+namespace kv::shell {
+
+class ShellListView;
+class RootOnlyProxy;
+
+class ShellTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ShellTreeView(QWidget* parent = nullptr);
+
+    // The folder the tree shows as its top node, as it was given; empty shows nothing. A new
+    // root drops the selection and empties the attached list.
+    QString RootFolder() const { return FRoot; }
+    void SetRootFolder(const QString& folder);
+
+    // Selects the folder, keeps it as the start-in folder and has the attached list show its
+    // files. Raises kv::Error when the folder cannot be found or does not lie under the root.
+    void GoToFolder(const QString& path);
+    // The selected folder's full path (native separators), or empty when none is selected.
+    QString SelectedFolder() const { return FSelected; }
+    QString StartInFolder() const { return FStartIn; }
+
+    void SetListView(ShellListView* list);
+    ShellListView* ListView() const { return FList; }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QString FolderAt(const QPoint& pos) const;
+    void Select(const QString& folder);
+
+    QFileSystemModel* FModel;
+    RootOnlyProxy* FProxy;
+    ShellListView* FList = nullptr;
+    QString FRoot;
+    QString FSelected;
+    QString FStartIn;
+};
+
+} // namespace kv::shell
