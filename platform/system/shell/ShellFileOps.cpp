@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kv::shell {
 
@@ -158,14 +159,28 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
 }
 
 QStringList MoveToTrash(const QStringList& paths) {
+    // Qt looks for the home trash without making the user's data folder first; where that
+    // folder is missing it falls back to the current folder and reports success.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty())
+        QDir().mkpath(data);
     QStringList stayed;
     for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
         QFile file(path);
-        if (!file.moveToTrash())
-            stayed << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(),
-                                                   file.errorString().isEmpty()
-                                                       ? QStringLiteral("cannot be moved to the trash.")
-                                                       : file.errorString());
+        if (!file.moveToTrash()) {
+            stayed << QStringLiteral("%1: cannot be moved to the trash. %2")
+                          .arg(name, file.errorString());
+            continue;
+        }
+        // Anything but an absolute place in a trash folder is no trash: put the file back.
+        const QString trashed = file.fileName();
+        if (QFileInfo(trashed).isRelative() ||
+            !QDir::fromNativeSeparators(trashed).contains(QStringLiteral("Trash"),
+                                                          Qt::CaseInsensitive)) {
+            QFile::rename(trashed, path);
+            stayed << QStringLiteral("%1: no trash is available here.").arg(name);
+        }
     }
     return stayed;
 }
