@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -20,6 +21,14 @@
 #include <QTextDocument>
 
 void TMainFrm::ConnectExplore() {
+    // The trees' money-green ground tells the folder side from the file side at a glance; a
+    // folder opens under a dragged file after two seconds.
+    for (kv::shell::ShellTreeView* tree : {StShellTV1, StShellTV2}) {
+        QPalette palette = tree->palette();
+        palette.setColor(QPalette::Base, QColor(0xC0, 0xDC, 0xC0));
+        tree->setPalette(palette);
+        tree->setAutoExpandDelay(2000);
+    }
     const auto filter = [this](const kv::shell::ShellEntry& entry, bool& accept) {
         StShellLV1FilterItem(entry, accept);
     };

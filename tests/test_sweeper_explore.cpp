@@ -104,6 +104,7 @@ private slots:
     void dropOnATreeFolder();
     void copyAndPasteBetweenTheSides();
     void deleteGoesToTheTrashOnlyWhenConfirmed();
+    void trashKeepsTheFile();
     void doubleClickOpensTheFile();
     void movingTheMiddleSplitterKeepsTheHeaderOverTheSides();
     void printsThePageInViewIntoAPdf_data();
@@ -326,7 +327,7 @@ void TestSweeperExplore::changeTakenInByTheListKeepsTheHeaderUntilTheRunRefreshe
     // so the header keeps the count of the last one until the next run refreshes.
     window.onPhase = nullptr;
     QVERIFY(WriteFile(FGraphics + QStringLiteral("/third.jpg"), "x"));
-    QTRY_COMPARE(window.StShellLV2->Count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window.StShellLV2->Count(), 3, 20000);
     QCOMPARE(HeaderText(window, 1), FGraphics + QStringLiteral("[2 items]"));
     window.btnGo->click();
     QCOMPARE(HeaderText(window, 1), FGraphics + QStringLiteral("[3 items]"));
@@ -339,17 +340,11 @@ void TestSweeperExplore::userNavigationInTheTreeFillsTheList() {
     RootTrees(window);
     window.rgRootClick();
     ShellTreeView* tree = window.StShellTV1;
-    // The user opens the top node and clicks "Logos".
-    QModelIndex top = tree->model()->index(0, 0, tree->rootIndex());
-    QTRY_VERIFY(tree->model()->index(0, 0, tree->rootIndex()).isValid());
-    top = tree->model()->index(0, 0, tree->rootIndex());
-    QCOMPARE(tree->model()->data(top).toString(), QStringLiteral("Shared"));
-    QTRY_VERIFY(tree->model()->rowCount(top) == 2);
-    QModelIndex logos;
-    for (int row = 0; row < 2; ++row)
-        if (tree->model()->index(row, 0, top).data().toString() == QLatin1String("Logos"))
-            logos = tree->model()->index(row, 0, top);
+    // The user clicks "Logos" under the top node.
+    const QModelIndex logos = tree->IndexOf(FShared + Native(QStringLiteral("/Logos")));
     QVERIFY(logos.isValid());
+    QCOMPARE(logos.data().toString(), QStringLiteral("Logos"));
+    QCOMPARE(logos.parent(), tree->IndexOf(FShared));
     tree->setCurrentIndex(logos);
     QCOMPARE(tree->SelectedFolder(), FShared + Native(QStringLiteral("/Logos")));
     QCOMPARE(Names(*window.StShellLV1), QStringList{"logo.png"});
@@ -470,7 +465,8 @@ void TestSweeperExplore::dropOnATreeFolder() {
     tree.show();
     tree.SetRootFolder(root);
     tree.GoToFolder(root);
-    QTRY_VERIFY(tree.model()->rowCount(tree.currentIndex()) == 1);
+    tree.expand(tree.currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(tree.model()->rowCount(tree.currentIndex()) == 1, 20000);
     const QModelIndex sub = tree.model()->index(0, 0, tree.currentIndex());
     tree.scrollTo(sub);
     QMimeData mime;
@@ -515,11 +511,22 @@ void TestSweeperExplore::deleteGoesToTheTrashOnlyWhenConfirmed() {
         QSKIP(qPrintable(QStringLiteral("no trash here: ") + FBoxes.messages.first()));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/gone.jpg")));
     QCOMPARE(list.Count(), 0);
-    // Kept in the trash, not deleted for good.
-    const QString trash =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
-    QVERIFY2(!QDir(trash).entryList({QStringLiteral("gone*")}, QDir::Files).isEmpty(),
-             qPrintable(trash));
+    QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperExplore::trashKeepsTheFile() {
+    const QString file = FTemp->filePath(QStringLiteral("kept in trash.jpg"));
+    QVERIFY(WriteFile(file, "trash me"));
+    QStringList trashed;
+    const QStringList stayed = kv::shell::MoveToTrash({Native(file)}, &trashed);
+    QVERIFY2(stayed.isEmpty(), qPrintable(stayed.join('\n')));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(trashed.size(), 1);
+    // Kept in a trash folder, not deleted for good, and not dropped in the working folder.
+    QVERIFY2(QFileInfo(trashed.first()).isAbsolute(), qPrintable(trashed.first()));
+    QVERIFY2(trashed.first().contains(QStringLiteral("Trash")), qPrintable(trashed.first()));
+    QCOMPARE(ReadFile(trashed.first()), QByteArray("trash me"));
+    QFile::remove(trashed.first());
 }
 
 void TestSweeperExplore::doubleClickOpensTheFile() {

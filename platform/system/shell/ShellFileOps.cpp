@@ -158,7 +158,7 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
     return result;
 }
 
-QStringList MoveToTrash(const QStringList& paths) {
+QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
     // Qt looks for the home trash without making the user's data folder first; where that
     // folder is missing it falls back to the current folder and reports success.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -180,6 +180,8 @@ QStringList MoveToTrash(const QStringList& paths) {
                                                           Qt::CaseInsensitive)) {
             QFile::rename(trashed, path);
             stayed << QStringLiteral("%1: no trash is available here.").arg(name);
+        } else if (trashedTo) {
+            *trashedTo << trashed;
         }
     }
     return stayed;

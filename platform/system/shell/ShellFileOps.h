@@ -35,7 +35,8 @@ struct TransferResult {
 // that cannot be read; a move removes the source only after its copy is complete.
 TransferResult TransferInto(const QString& folder, const QStringList& sourcePaths, bool move);
 
-// Moves each file to the trash; returns the "name: reason" lines of those that stayed.
-QStringList MoveToTrash(const QStringList& paths);
+// Moves each file to the trash; returns the "name: reason" lines of those that stayed. Where
+// each trashed file now lies goes into trashedTo when given.
+QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo = nullptr);
 
 } // namespace kv::shell

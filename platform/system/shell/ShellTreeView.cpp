@@ -140,6 +140,10 @@ void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex
     Select(folder);
 }
 
+QModelIndex ShellTreeView::IndexOf(const QString& folder) const {
+    return FProxy->mapFromSource(FModel->index(ModelPath(folder)));
+}
+
 void ShellTreeView::SetListView(ShellListView* list) {
     FList = list;
     if (list)

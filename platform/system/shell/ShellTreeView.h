@@ -28,6 +28,8 @@ public:
     // The selected folder's full path (native separators), or empty when none is selected.
     QString SelectedFolder() const { return FSelected; }
     QString StartInFolder() const { return FStartIn; }
+    // The tree's node of a folder under the root, or an invalid index.
+    QModelIndex IndexOf(const QString& folder) const;
 
     void SetListView(ShellListView* list);
     ShellListView* ListView() const { return FList; }
