@@ -4,6 +4,7 @@
 // change and the refresh run, MainListing.cpp the listing frame the four listings share.
 
 #include "Dataset.h"
+#include "FileNameIndex.h"
 #include "PictureColourCode.h"
 #include "ReportPage.h"
 #include "ShellListView.h"
@@ -49,6 +50,9 @@ struct TResizeFigures {
 };
 TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButtonsWidth,
                              int btnPrintWidth, int btnGoWidth, int pnlUnderExploreWidth);
+
+// Adds the files directly inside the folder, and their sizes, to the two run totals.
+void AddFolderStats(const QString& folder, qint32& fileCount, qint32& fileSize);
 
 // What a listing gives the shared listing frame; the frame does the rest.
 struct TListing {
@@ -108,9 +112,16 @@ public:
     virtual void ListLogos();
     virtual void ListMaterials();
     virtual void ListPlanRoom();
+    // SCAN2's check of the rows it has just opened on qrySweep, against the section's two
+    // folders; a copy it makes is recorded in the index of the folder it went to.
+    void CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sharedFolder);
     // The shell lists' refresh of their current folder that ends each run; the explorer
     // fills it in.
     void RefreshShellLists();
+    // Removes one file of the project, after a copy into DeletedGraphicsPath when backup is
+    // true, and writes its line (MainScanOrphans.cpp). Nothing leaves it; it tells whether the
+    // file is gone from its folder, so a caller counts a file that stayed as staying.
+    bool PurgeFile(const QString& path, bool backup);
 
     // The listings' shared parts (MainListing.cpp).
     void ResetListQueries();
@@ -126,6 +137,9 @@ public:
                       const std::function<void(PictureColourCode& colours)>& body);
     // A listing body's guard: an error shows its message alone and ends the body.
     void ListingGuard(const std::function<void()>& body);
+    // One class of the PlanRoom page: the categories qryLv1 selects, each with the drawings
+    // qryItem selects; guards itself.
+    void ListPlanCategories(const PictureColourCode& planFolder);
 
     // Folder variables (no trailing separator).
     QString ExeDir;
@@ -228,6 +242,15 @@ private:
     void RunRefresh();
     QList<ReportPage*> ReportPages() const;
     void UserEditedProjectText(const QString& text);
+    // One folder of the orphan scan against the query it has just opened, and one folder of
+    // the duplicate scan against its folder of "Shared". Methods, since they write the run's
+    // page and add to its counters.
+    void FindOrphansInFolder(const QString& folder, const QString& firstField,
+                             const QString& secondField);
+    void FindDuplicatesInFolder(const QString& folder, const QString& sharedFolder);
+    // The backup folder's names, listed at the first backup of an orphan scan, so a backup
+    // never replaces an earlier one of the same name.
+    std::unique_ptr<FileNameIndex> FBackupNames;
 
     TStartInfo FStart;
     bool FRunning = false;

@@ -187,12 +187,5 @@ QString TMainFrm::StatusText(int index) const {
 }
 
 // The phases below are filled in by the scans, the totals, the summary and the listings.
-void TMainFrm::ScanOrphans() {}
-void TMainFrm::ScanMissing() {}
-void TMainFrm::ScanDuplicates() {}
-void TMainFrm::CountProjectFiles() {}
-void TMainFrm::ScanSummary() {}
 void TMainFrm::ListCatalog() {}
 void TMainFrm::ListLogos() {}
-void TMainFrm::ListMaterials() {}
-void TMainFrm::ListPlanRoom() {}

@@ -82,6 +82,20 @@ void openAndGroup() {
     all.Open();
     std::printf("  SELECT * FROM Product (loaded):                  %8.1f ms, %d rows\n", ms(t),
                 all.RecordCount());
+    // The Catalog listing opens the product statement once per category.
+    kv::TQuery item;
+    item.DatabaseName = dir.path();
+    item.SQL.Add(QStringLiteral("SELECT * FROM Product WHERE Link_cat=:Cat ORDER BY Desct"));
+    t.restart();
+    int listed = 0;
+    for (int cat = 10; cat < 60; ++cat) {
+        item.Close();
+        item.ParamByName(QStringLiteral("Cat")).AsInteger = cat;
+        item.Open();
+        listed += item.RecordCount();
+    }
+    std::printf("  50 openings of the Catalog's product statement:  %8.1f ms, %d rows\n", ms(t),
+                listed);
 }
 
 void filters(int rows, int changes) {

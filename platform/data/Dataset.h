@@ -197,9 +197,11 @@ public:
     TParam& ParamByName(const QString& name) { return Params.ParamByName(name); }
 
     // Filter forms: Field='text' and (A='text')OR(B='text'), single quotes doubled inside the
-    // text. Any other form raises kv::Error when the filter is applied. Changing Filter,
-    // Filtered or FilterOptions takes effect at the next row access and puts the query back on
-    // its first row.
+    // text. Any other form raises kv::Error when the filter is applied. Values are compared
+    // whole: a trailing * is a character of the name, not a wildcard (foNoPartialCompare is
+    // accepted and changes nothing). foCaseInsensitive folds case, accented letters included.
+    // Changing Filter, Filtered or FilterOptions takes effect at the next row access and puts the
+    // query back on its first row.
     QString Filter;
     bool Filtered = false;
     TFilterOptions FilterOptions = foCaseInsensitive;

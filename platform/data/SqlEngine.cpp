@@ -468,6 +468,14 @@ struct FolderDb {
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
+        // The listings open one statement per category, each selecting the rows of one link
+        // value: without an index on the link fields every opening scans the whole table.
+        for (const auto& f : table->fields) {
+            if (f.kind != paradox::FieldKind::Integer && f.kind != paradox::FieldKind::Real)
+                continue;
+            exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                     .arg(quoteIdent(key + QLatin1String("__") + f.name), name, quoteIdent(f.name)));
+        }
         exec(QStringLiteral("COMMIT"));
         loaded.insert(key, table);
     }

@@ -1,0 +1,90 @@
+// SCAN3 of the refresh run: project pictures whose name is also in the paired folder of
+// "Shared", and their deletion from the project.
+#include "Main.h"
+
+#include "Paths.h"
+#include "ScanFolder.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace {
+
+struct DuplicateSection {
+    QString heading;
+    QStringList folder;       // below the project folder
+    QString sharedSubFolder;  // below SharedPath; empty: SharedPath itself
+};
+
+const QList<DuplicateSection>& DuplicateSections() {
+    static const QList<DuplicateSection> sections = {
+        {QStringLiteral("a) Catalog @ \\Graphics"), {QStringLiteral("Graphics")}, QString()},
+        {QStringLiteral("b) Logos @ \\Graphics\\Logos"),
+         {QStringLiteral("Graphics"), QStringLiteral("Logos")}, QStringLiteral("Logos")},
+        {QStringLiteral("c) Materials @ \\Graphics\\Materials"),
+         {QStringLiteral("Graphics"), QStringLiteral("Materials")}, QStringLiteral("Materials")},
+    };
+    return sections;
+}
+
+} // namespace
+
+void TMainFrm::ScanDuplicates() {
+    SetStatus(0, QStringLiteral("SCAN3"));
+    // An error goes on to the run; the block still draws what was written before it.
+    MemoSum->Block([this] {
+        MemoSum->FramedTitle(QStringLiteral("** SCAN 3  ** Files duplicated with \\Shared"));
+        for (const DuplicateSection& section : DuplicateSections()) {
+            QString folder = ProjectPath;
+            for (const QString& part : section.folder)
+                folder = JoinPath(folder, part);
+            const QString shared = section.sharedSubFolder.isEmpty()
+                                       ? SharedPath
+                                       : JoinPath(SharedPath, section.sharedSubFolder);
+            MemoSum->Line(section.heading);
+            if (QFileInfo(folder).isDir()) {
+                SetStatus(1, QStringLiteral("Sweeping ") + folder);
+                FindDuplicatesInFolder(folder, shared);
+            } else {
+                MemoSum->Line(QStringLiteral("\tFolder Missing"));
+            }
+            MemoSum->Line(QString());
+        }
+        MemoSum->Line(QStringLiteral("d) PlanRoom @ \\PlanRoom"));
+        MemoSum->Line(QStringLiteral("\tNA"));
+        MemoSum->Line(QString());
+    });
+}
+
+void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& sharedFolder) {
+    qint32 files = 0;
+    qint32 dups = 0;
+    qint32 deleted = 0;
+    const QFileInfoList entries = ScanFolderFiles(folder);
+    ProgressBar1->setValue(0);
+    // One listing of the Shared folder answers every name, whatever its letter case.
+    const FileNameIndex shared(sharedFolder);
+    for (const QFileInfo& entry : entries) {
+        ++files;
+        const QString name = entry.fileName();
+        if (!shared.Contains(name))
+            continue;
+        ++dups;
+        if (cbShowDups->isChecked())
+            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
+        if (cbDeleteDups->isChecked() && PurgeFile(JoinPath(folder, name), false))
+            ++deleted;
+    }
+
+    MemoSum->Line(QStringLiteral("\t%1 files  found in ").arg(files) + folder);
+    if (dups > 0)
+        MemoSum->Line(QStringLiteral("\tContains %1 duplicates from ").arg(dups) + sharedFolder);
+    else
+        MemoSum->Line(QStringLiteral("\tNo duplicates."));
+    // Said only when a deletion was carried out: a folder whose files all stayed was not
+    // cleaned.
+    if (cbDeleteDups->isChecked() && deleted > 0)
+        MemoSum->Line(QStringLiteral("\t>>DELETED Duplicates."));
+    DuplicateCount += dups;
+}
