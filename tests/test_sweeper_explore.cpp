@@ -73,8 +73,9 @@ QString PopplerText(const QString& tool, const QString& pdf) {
     if (program.isEmpty())
         return QString();
     QProcess process;
-    process.start(program, tool == QLatin1String("pdftotext") ? QStringList{pdf, QStringLiteral("-")}
-                                                              : QStringList{pdf});
+    process.start(program, tool == QLatin1String("pdftotext")
+                               ? QStringList{pdf, QStringLiteral("-")}
+                               : QStringList{pdf});
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -168,13 +169,18 @@ void TestSweeperExplore::rootChoiceSwitchesBothTrees_data() {
     QTest::addColumn<int>("item");
     QTest::addColumn<bool>("sharedMaterials");
     QTest::addColumn<bool>("projectLogos");
-    QTest::addColumn<QString>("shared"); // under Shared; "=" stays where it was
+    QTest::addColumn<QString>("shared");  // under Shared; "=" stays where it was
     QTest::addColumn<QString>("project"); // under the project's Graphics
-    QTest::newRow("root") << 0 << true << true << "" << "";
-    QTest::newRow("logos on both sides") << 1 << true << true << "Logos" << "Logos";
-    QTest::newRow("project without logos shows Graphics") << 1 << true << false << "Logos" << "";
-    QTest::newRow("materials") << 2 << true << true << "Materials" << "Materials";
-    QTest::newRow("no shared materials: shared tree stays") << 2 << false << true << "=" << "Materials";
+    QTest::newRow("root") << 0 << true << true << ""
+                          << "";
+    QTest::newRow("logos on both sides") << 1 << true << true << "Logos"
+                                         << "Logos";
+    QTest::newRow("project without logos shows Graphics") << 1 << true << false << "Logos"
+                                                          << "";
+    QTest::newRow("materials") << 2 << true << true << "Materials"
+                               << "Materials";
+    QTest::newRow("no shared materials: shared tree stays") << 2 << false << true << "="
+                                                            << "Materials";
 }
 
 void TestSweeperExplore::rootChoiceSwitchesBothTrees() {
@@ -219,15 +225,22 @@ void TestSweeperExplore::noProjectLeavesTheProjectSideAlone() {
 }
 
 void TestSweeperExplore::goToFolder_data() {
-    QTest::addColumn<QString>("path"); // relative to the temporary folder
+    QTest::addColumn<QString>("path");  // relative to the temporary folder
     QTest::addColumn<QString>("error"); // empty: the go-to succeeds
-    QTest::newRow("the root itself") << "root" << "";
-    QTest::newRow("a folder under the root") << "root/a/b" << "";
-    QTest::newRow("outside the root") << "other" << "does not lie under";
-    QTest::newRow("dot-dot leading out") << "root/a/../../other" << "does not lie under";
-    QTest::newRow("a sibling sharing the root's name as prefix") << "rootx" << "does not lie under";
-    QTest::newRow("missing folder") << "root/missing" << "Cannot find the folder";
-    QTest::newRow("a file") << "root/file.jpg" << "Cannot find the folder";
+    QTest::newRow("the root itself") << "root"
+                                     << "";
+    QTest::newRow("a folder under the root") << "root/a/b"
+                                             << "";
+    QTest::newRow("outside the root") << "other"
+                                      << "does not lie under";
+    QTest::newRow("dot-dot leading out") << "root/a/../../other"
+                                         << "does not lie under";
+    QTest::newRow("a sibling sharing the root's name as prefix") << "rootx"
+                                                                 << "does not lie under";
+    QTest::newRow("missing folder") << "root/missing"
+                                    << "Cannot find the folder";
+    QTest::newRow("a file") << "root/file.jpg"
+                            << "Cannot find the folder";
 }
 
 void TestSweeperExplore::goToFolder() {
@@ -355,16 +368,26 @@ void TestSweeperExplore::renameInPlace_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("renamed");
-    QTest::newRow("plain name") << "a.jpg" << "new.jpg" << true;
-    QTest::newRow("letter case only") << "a.jpg" << "A.JPG" << true;
-    QTest::newRow("dot-dot path") << "a.jpg" << "../a.jpg" << false;
-    QTest::newRow("subfolder") << "a.jpg" << "sub/a.jpg" << false;
-    QTest::newRow("backslash") << "a.jpg" << "sub\\a.jpg" << false;
-    QTest::newRow("drive prefix") << "a.jpg" << "C:a.jpg" << false;
-    QTest::newRow("dot-dot") << "a.jpg" << ".." << false;
-    QTest::newRow("empty") << "a.jpg" << "" << false;
-    QTest::newRow("name of another file") << "a.jpg" << "b.jpg" << false;
-    QTest::newRow("another file's name in other case") << "a.jpg" << "B.JPG" << false;
+    QTest::newRow("plain name") << "a.jpg"
+                                << "new.jpg" << true;
+    QTest::newRow("letter case only") << "a.jpg"
+                                      << "A.JPG" << true;
+    QTest::newRow("dot-dot path") << "a.jpg"
+                                  << "../a.jpg" << false;
+    QTest::newRow("subfolder") << "a.jpg"
+                               << "sub/a.jpg" << false;
+    QTest::newRow("backslash") << "a.jpg"
+                               << "sub\\a.jpg" << false;
+    QTest::newRow("drive prefix") << "a.jpg"
+                                  << "C:a.jpg" << false;
+    QTest::newRow("dot-dot") << "a.jpg"
+                             << ".." << false;
+    QTest::newRow("empty") << "a.jpg"
+                           << "" << false;
+    QTest::newRow("name of another file") << "a.jpg"
+                                          << "b.jpg" << false;
+    QTest::newRow("another file's name in other case") << "a.jpg"
+                                                       << "B.JPG" << false;
 }
 
 void TestSweeperExplore::renameInPlace() {
@@ -606,8 +629,9 @@ void TestSweeperExplore::printsThePageInViewIntoAPdf() {
         QCOMPARE(text.contains(words[i]), i == page);
     QVERIFY(text.contains(words[page] + QStringLiteral("red")));
     const QString info = PopplerText(QStringLiteral("pdfinfo"), pdf);
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Project Graphics sweeper"))),
-             qPrintable(info));
+    QVERIFY2(
+        info.contains(QRegularExpression(QStringLiteral("Title:\\s+Project Graphics sweeper"))),
+        qPrintable(info));
 }
 
 void TestSweeperExplore::printingNothing_data() {

@@ -50,9 +50,8 @@ bool IsUnderFolder(const QString& folder, const QString& root) {
 }
 
 QString EntryIgnoringCase(const QString& folder, const QString& name) {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                               QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
@@ -68,8 +67,8 @@ void RenameEntry(const QString& folder, const QString& oldName, const QString& n
         return;
     const QString taken = EntryIgnoringCase(folder, newName);
     if (!taken.isEmpty() && taken != oldName)
-        throw Error(QStringLiteral("Cannot rename \"%1\": \"%2\" already exists.")
-                        .arg(oldName, taken));
+        throw Error(
+            QStringLiteral("Cannot rename \"%1\": \"%2\" already exists.").arg(oldName, taken));
     const QString from = Join(folder, oldName);
     const QString to = Join(folder, newName);
     if (!QFileInfo::exists(from))
@@ -175,9 +174,8 @@ QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
         }
         // Anything but an absolute place in a trash folder is no trash: put the file back.
         const QString trashed = file.fileName();
-        if (QFileInfo(trashed).isRelative() ||
-            !QDir::fromNativeSeparators(trashed).contains(QStringLiteral("Trash"),
-                                                          Qt::CaseInsensitive)) {
+        if (QFileInfo(trashed).isRelative() || !QDir::fromNativeSeparators(trashed).contains(
+                                                   QStringLiteral("Trash"), Qt::CaseInsensitive)) {
             QFile::rename(trashed, path);
             stayed << QStringLiteral("%1: no trash is available here.").arg(name);
         } else if (trashedTo) {

@@ -36,7 +36,8 @@ constexpr int kPathRole = Qt::UserRole + 1;
 class RenameDelegate : public QStyledItemDelegate {
 public:
     RenameDelegate(ShellListView* list) : QStyledItemDelegate(list), FList(list) {}
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             FList->RenameRow(index.row(), line->text());
     }
@@ -49,8 +50,7 @@ QString TypeText(const QFileInfo& info) {
     if (info.isDir())
         return QStringLiteral("File folder");
     const QString suffix = info.suffix();
-    return suffix.isEmpty() ? QStringLiteral("File")
-                            : suffix.toUpper() + QStringLiteral(" File");
+    return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
 }
 
 } // namespace
@@ -112,9 +112,8 @@ QList<ShellEntry> ShellListView::ReadFolder() const {
     QList<ShellEntry> entries;
     if (FFolder.isEmpty())
         return entries;
-    const QFileInfoList infos =
-        QDir(FFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                    QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
+    const QFileInfoList infos = QDir(FFolder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
     for (const QFileInfo& info : infos) {
         ShellEntry entry;
         entry.Path = QDir::toNativeSeparators(info.absoluteFilePath());
@@ -136,8 +135,8 @@ void ShellListView::AddRow(const QFileInfo& info) {
                                    info.fileName());
     name->setData(QDir::toNativeSeparators(info.absoluteFilePath()), kPathRole);
     name->setDropEnabled(false);
-    auto* size = new QStandardItem(
-        info.isDir() ? QString() : QLocale().formattedDataSize(info.size()));
+    auto* size =
+        new QStandardItem(info.isDir() ? QString() : QLocale().formattedDataSize(info.size()));
     auto* type = new QStandardItem(TypeText(info));
     auto* date = new QStandardItem(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
     for (QStandardItem* item : {size, type, date}) {
@@ -243,10 +242,9 @@ bool ShellListView::TransferFiles(const QStringList& paths, bool move) {
     });
     TakeInChanges();
     if (!result.refused.isEmpty())
-        messageBoxes().showMessage(
-            this, (move ? QStringLiteral("Some files were not moved:\n")
-                        : QStringLiteral("Some files were not copied:\n")) +
-                      result.refused.join(QLatin1Char('\n')));
+        messageBoxes().showMessage(this, (move ? QStringLiteral("Some files were not moved:\n")
+                                               : QStringLiteral("Some files were not copied:\n")) +
+                                             result.refused.join(QLatin1Char('\n')));
     return ok && result.refused.isEmpty();
 }
 
@@ -255,8 +253,7 @@ bool ShellListView::OpenRow(int row) {
     if (entry.Path.isEmpty())
         return false;
     if (!OpenUrl(QUrl::fromLocalFile(entry.Path))) {
-        messageBoxes().showMessage(this,
-                                   QStringLiteral("Cannot open \"%1\".").arg(entry.Path));
+        messageBoxes().showMessage(this, QStringLiteral("Cannot open \"%1\".").arg(entry.Path));
         return false;
     }
     return true;
@@ -277,8 +274,7 @@ bool ShellListView::DeleteSelected() {
         paths.size() == 1
             ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.first()).fileName())
             : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
-    if (messageBoxes().ask(this, question, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
+    if (messageBoxes().ask(this, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     const QStringList stayed = MoveToTrash(paths);
     TakeInChanges();

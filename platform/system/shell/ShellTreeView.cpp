@@ -44,7 +44,8 @@ protected:
         if (FRoot.isEmpty())
             return false;
         auto* model = static_cast<QFileSystemModel*>(sourceModel());
-        const QString parentPath = sourceParent.isValid() ? model->filePath(sourceParent) : QString();
+        const QString parentPath =
+            sourceParent.isValid() ? model->filePath(sourceParent) : QString();
         if (parentPath.compare(FParent, kPathCase) != 0)
             return true;
         const QString path = model->filePath(model->index(row, 0, sourceParent));
@@ -105,8 +106,8 @@ void ShellTreeView::SetRootFolder(const QString& folder) {
 void ShellTreeView::GoToFolder(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isDir())
-        throw Error(QStringLiteral("Cannot find the folder \"%1\".")
-                        .arg(QDir::toNativeSeparators(path)));
+        throw Error(
+            QStringLiteral("Cannot find the folder \"%1\".").arg(QDir::toNativeSeparators(path)));
     if (FRoot.isEmpty() || !IsUnderFolder(path, FRoot))
         throw Error(QStringLiteral("The folder \"%1\" does not lie under \"%2\".")
                         .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(FRoot)));
@@ -185,10 +186,9 @@ void ShellTreeView::dropEvent(QDropEvent* event) {
     TransferResult result;
     guarded(this, [&] { result = TransferInto(folder, files, move); });
     if (!result.refused.isEmpty())
-        messageBoxes().showMessage(
-            this, (move ? QStringLiteral("Some files were not moved:\n")
-                        : QStringLiteral("Some files were not copied:\n")) +
-                      result.refused.join(QLatin1Char('\n')));
+        messageBoxes().showMessage(this, (move ? QStringLiteral("Some files were not moved:\n")
+                                               : QStringLiteral("Some files were not copied:\n")) +
+                                             result.refused.join(QLatin1Char('\n')));
     event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
 }
