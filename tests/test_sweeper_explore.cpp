@@ -436,6 +436,11 @@ void TestSweeperExplore::dropIntoTheList_data() {
     QTest::newRow("name taken: no overwrite") << "taken.jpg" << false << false;
     QTest::newRow("name taken in other case") << "TAKEN.JPG" << true << false;
     QTest::newRow("a folder") << "folder" << false << false;
+#ifndef Q_OS_WIN
+    // Names another program may carry in: they would lead out of the folder on Windows.
+    QTest::newRow("a name with a backslash") << "..\\up.jpg" << false << false;
+    QTest::newRow("a name with a drive prefix") << "C:up.jpg" << true << false;
+#endif
 }
 
 void TestSweeperExplore::dropIntoTheList() {
@@ -448,6 +453,10 @@ void TestSweeperExplore::dropIntoTheList() {
     QVERIFY(WriteFile(in + QStringLiteral("/taken.jpg"), "dropped"));
     QVERIFY(WriteFile(in + QStringLiteral("/TAKEN.JPG"), "dropped"));
     QVERIFY(QDir().mkpath(in + QStringLiteral("/folder")));
+#ifndef Q_OS_WIN
+    QVERIFY(WriteFile(in + QStringLiteral("/..\\up.jpg"), "dropped"));
+    QVERIFY(WriteFile(in + QStringLiteral("/C:up.jpg"), "dropped"));
+#endif
     QVERIFY(WriteFile(shown + QStringLiteral("/taken.jpg"), "kept"));
     ShellListView list;
     list.resize(400, 300);
@@ -474,6 +483,7 @@ void TestSweeperExplore::dropIntoTheList() {
                  QStringList{"taken.jpg"});
         QCOMPARE(FBoxes.messages.size(), 1);
         QVERIFY2(FBoxes.messages.first().contains(source), qPrintable(FBoxes.messages.first()));
+        QVERIFY(!QFileInfo::exists(FTemp->filePath(QStringLiteral("up.jpg"))));
     }
     // The list takes the drop in by itself: no fill.
     QCOMPARE(fills.count(), 0);
