@@ -98,6 +98,8 @@ private slots:
     void listShowsTheSelectedFoldersFilesAndTheHeaderTheirCount();
     void changeTakenInByTheListKeepsTheHeaderUntilTheRunRefreshes();
     void userNavigationInTheTreeFillsTheList();
+    void renameAFolderInTheTree_data();
+    void renameAFolderInTheTree();
     void renameInPlace_data();
     void renameInPlace();
     void dropIntoTheList_data();
@@ -362,6 +364,57 @@ void TestSweeperExplore::userNavigationInTheTreeFillsTheList() {
     QCOMPARE(tree->SelectedFolder(), FShared + Native(QStringLiteral("/Logos")));
     QCOMPARE(Names(*window.StShellLV1), QStringList{"logo.png"});
     QCOMPARE(HeaderText(window, 0), FShared + Native(QStringLiteral("/Logos")) + "[1 items]");
+}
+
+void TestSweeperExplore::renameAFolderInTheTree_data() {
+    QTest::addColumn<QString>("folder"); // under the root
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("selected"); // where the selection is afterwards
+    QTest::newRow("the selected folder's parent") << "a"
+                                                  << "z"
+                                                  << "z/b";
+    QTest::newRow("the selected folder") << "a/b"
+                                         << "c"
+                                         << "a/c";
+    QTest::newRow("the top folder") << ""
+                                    << "moved"
+                                    << "a/b";
+    QTest::newRow("dot-dot path") << "a"
+                                  << "../out"
+                                  << "a/b";
+    QTest::newRow("a sibling's name") << "a"
+                                      << "other"
+                                      << "a/b";
+}
+
+void TestSweeperExplore::renameAFolderInTheTree() {
+    QFETCH(QString, folder);
+    QFETCH(QString, to);
+    QFETCH(QString, selected);
+    const QString root = Native(FTemp->filePath(QStringLiteral("root")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/other")));
+    QVERIFY(WriteFile(root + QStringLiteral("/a/b/pic.jpg"), "p"));
+    ShellTreeView tree;
+    ShellListView list;
+    tree.SetListView(&list);
+    tree.SetRootFolder(root);
+    tree.GoToFolder(root + Native(QStringLiteral("/a/b")));
+    // The top folder never opens for editing; the folders under it do.
+    QVERIFY(!(tree.model()->flags(tree.IndexOf(root)) & Qt::ItemIsEditable));
+    QVERIFY(tree.model()->flags(tree.IndexOf(root + Native(QStringLiteral("/a")))) &
+            Qt::ItemIsEditable);
+    const QString path = folder.isEmpty() ? root : root + QDir::separator() + Native(folder);
+    const bool expected = selected != QLatin1String("a/b") || folder == QLatin1String("a/b");
+    QCOMPARE(tree.RenameFolder(path, to), expected);
+    QCOMPARE(FBoxes.errors.size(), expected ? 0 : 1);
+    const QString now = root + QDir::separator() + Native(selected);
+    QVERIFY(QFileInfo(now + QStringLiteral("/pic.jpg")).isFile());
+    QCOMPARE(tree.SelectedFolder(), now);
+    QCOMPARE(list.Folder(), now);
+    QCOMPARE(list.Count(), 1);
+    QVERIFY(QFileInfo(root).isDir());
+    QVERIFY(!QFileInfo::exists(FTemp->filePath(QStringLiteral("out"))));
 }
 
 void TestSweeperExplore::renameInPlace_data() {

@@ -5,12 +5,23 @@
 #include "ShellFileOps.h"
 #include "ShellListView.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QUrl>
 
 namespace kv::shell {
 
@@ -26,6 +37,20 @@ QString ModelPath(const QString& path) {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
 
+// Commits a folder's new name through the tree's checked rename.
+class FolderRenameDelegate : public QStyledItemDelegate {
+public:
+    explicit FolderRenameDelegate(ShellTreeView* tree) : QStyledItemDelegate(tree), FTree(tree) {}
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            FTree->RenameFolder(FTree->FolderOf(index), line->text());
+    }
+
+private:
+    ShellTreeView* FTree;
+};
+
 } // namespace
 
 // Shows the root folder as the only top node: of the entries beside it in its parent folder
@@ -37,6 +62,19 @@ public:
         FRoot = root;
         FParent = parent;
         invalidateFilter();
+    }
+
+    // Folders below the root can be renamed in place; the root is the window's own setting.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        if (index.isValid() && !IsRoot(index))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool IsRoot(const QModelIndex& index) const {
+        auto* model = static_cast<QFileSystemModel*>(sourceModel());
+        return QDir::cleanPath(model->filePath(mapToSource(index))).compare(FRoot, kPathCase) == 0;
     }
 
 protected:
@@ -68,9 +106,25 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
     for (int column = 1; column < FModel->columnCount(); ++column)
         hideColumn(column);
     setHeaderHidden(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setItemDelegate(new FolderRenameDelegate(this));
+    setDragEnabled(true);
     setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    actOpen = new QAction(QStringLiteral("Open"), this);
+    actRename = new QAction(QStringLiteral("Rename"), this);
+    actPaste = new QAction(QStringLiteral("Paste"), this);
+    connect(actOpen, &QAction::triggered, this, [this] {
+        const QString folder = FolderOf(currentIndex());
+        if (!folder.isEmpty() && !OpenUrl(QUrl::fromLocalFile(folder)))
+            messageBoxes().showMessage(this, QStringLiteral("Cannot open \"%1\".").arg(folder));
+    });
+    connect(actRename, &QAction::triggered, this, [this] {
+        if (currentIndex().isValid())
+            edit(currentIndex());
+    });
+    connect(actPaste, &QAction::triggered, this, [this] { PasteInto(FolderOf(currentIndex())); });
     setDropIndicatorShown(true);
     // The top node comes in when its parent folder has been read; it opens at once.
     connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
@@ -145,6 +199,83 @@ QModelIndex ShellTreeView::IndexOf(const QString& folder) const {
     return FProxy->mapFromSource(FModel->index(ModelPath(folder)));
 }
 
+QString ShellTreeView::FolderOf(const QModelIndex& index) const {
+    if (!index.isValid())
+        return QString();
+    return QDir::toNativeSeparators(ModelPath(FModel->filePath(FProxy->mapToSource(index))));
+}
+
+bool ShellTreeView::RenameFolder(const QString& folder, const QString& newName) {
+    bool done = false;
+    guarded(this, [&] {
+        if (folder.isEmpty() || ModelPath(folder).compare(ModelPath(FRoot), kPathCase) == 0)
+            throw Error(QStringLiteral("The top folder \"%1\" cannot be renamed here.")
+                            .arg(QDir::toNativeSeparators(FRoot)));
+        const QFileInfo info(folder);
+        RenameEntry(info.path(), info.fileName(), newName);
+        done = true;
+    });
+    if (!done)
+        return false;
+    // The selected folder and the start-in folder follow the folder they lay in.
+    const QString oldPath = ModelPath(folder);
+    const QString newPath = ModelPath(QFileInfo(folder).path() + QLatin1Char('/') + newName);
+    const auto follow = [&](const QString& path) {
+        const QString p = ModelPath(path);
+        if (p.compare(oldPath, kPathCase) == 0)
+            return QDir::toNativeSeparators(newPath);
+        if (p.startsWith(oldPath + QLatin1Char('/'), kPathCase))
+            return QDir::toNativeSeparators(newPath + p.mid(oldPath.size()));
+        return path;
+    };
+    const QString selected = follow(FSelected);
+    FStartIn = follow(FStartIn);
+    if (!FSelected.isEmpty() && selected != FSelected)
+        Select(selected);
+    return true;
+}
+
+bool ShellTreeView::PasteInto(const QString& folder) {
+    const QStringList files = LocalFiles(QApplication::clipboard()->mimeData());
+    if (folder.isEmpty() || files.isEmpty())
+        return false;
+    TransferResult result;
+    guarded(this, [&] { result = TransferInto(folder, files, false); });
+    if (!result.refused.isEmpty())
+        messageBoxes().showMessage(this, QStringLiteral("Some files were not copied:\n") +
+                                             result.refused.join(QLatin1Char('\n')));
+    return result.refused.isEmpty() && !result.done.isEmpty();
+}
+
+void ShellTreeView::startDrag(Qt::DropActions) {
+    const QString folder = FolderOf(currentIndex());
+    if (folder.isEmpty())
+        return;
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(folder)});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // A folder leaves by copy only: a move would take it out of the tree behind the user's back.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void ShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid())
+        setCurrentIndex(index);
+    const bool any = currentIndex().isValid();
+    actOpen->setEnabled(any);
+    actRename->setEnabled(any && !FProxy->IsRoot(currentIndex()));
+    actPaste->setEnabled(any && !LocalFiles(QApplication::clipboard()->mimeData()).isEmpty());
+    QMenu menu(this);
+    menu.addAction(actOpen);
+    menu.addSeparator();
+    menu.addAction(actPaste);
+    menu.addSeparator();
+    menu.addAction(actRename);
+    menu.exec(event->globalPos());
+}
+
 void ShellTreeView::SetListView(ShellListView* list) {
     FList = list;
     if (list)
@@ -159,7 +290,7 @@ QString ShellTreeView::FolderAt(const QPoint& pos) const {
 }
 
 void ShellTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (LocalFiles(event->mimeData()).isEmpty() || event->source() == this) {
         event->ignore();
         return;
     }

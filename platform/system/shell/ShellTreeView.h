@@ -5,7 +5,11 @@
 
 #include <QTreeView>
 
+#include <functional>
+
+class QAction;
 class QFileSystemModel;
+class QUrl;
 
 namespace kv::shell {
 
@@ -31,11 +35,25 @@ public:
     // The tree's node of a folder under the root, or an invalid index.
     QModelIndex IndexOf(const QString& folder) const;
 
+    // The folder a node of the tree stands for (native separators), or empty.
+    QString FolderOf(const QModelIndex& index) const;
+    // The user's operations on folders, also reached through the context menu and editing;
+    // each reports its own failures in a message box. The top folder keeps its name.
+    bool RenameFolder(const QString& folder, const QString& newName);
+    bool PasteInto(const QString& folder);
+    // Opens a folder in the system's file manager; tests stand in for it.
+    std::function<bool(const QUrl& url)> OpenUrl;
+    QAction* actOpen;
+    QAction* actRename;
+    QAction* actPaste;
+
     void SetListView(ShellListView* list);
     ShellListView* ListView() const { return FList; }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
