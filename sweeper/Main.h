@@ -109,6 +109,8 @@ public:
     virtual void CountProjectFiles();
     virtual void ScanSummary();
     virtual void ListCatalog();
+    // The systematic picture name of a product, from its category and description.
+    static QString ProductImageName(const QString& CategoryName, const QString& Description);
     virtual void ListLogos();
     virtual void ListMaterials();
     virtual void ListPlanRoom();
