@@ -24,6 +24,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ShellListView.h"
+#include "ShellTreeView.h"
+
 namespace {
 
 QCheckBox* MakeCheckBox(QGroupBox* group, const QString& caption, const QString& hint, bool ticked,
@@ -130,8 +133,7 @@ void TMainFrm::CreateComponents() {
     MemoMat = MakeReportPage(PageControl1, tsMaterial, QStringLiteral("Material"));
     MemoPlan = MakeReportPage(PageControl1, tsPlanRoom, QStringLiteral("PlanRoom"));
 
-    // The Explore page: the shell views stand here as plain views until the explorer fills
-    // them in.
+    // The Explore page.
     tsExplore = new QWidget;
     auto* exploreLayout = new QVBoxLayout(tsExplore);
     exploreLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,8 +178,8 @@ void TMainFrm::CreateComponents() {
     SplitterMid = new QSplitter(Qt::Horizontal, pnlUnderExplore);
     SplitterMid->setHandleWidth(6);
     underExploreLayout->addWidget(SplitterMid, 1);
-    auto makeSide = [this](QWidget*& pane, QSplitter*& splitter, QTreeView*& tree,
-                           QListView*& list) {
+    auto makeSide = [this](QWidget*& pane, QSplitter*& splitter, kv::shell::ShellTreeView*& tree,
+                           kv::shell::ShellListView*& list) {
         pane = new QWidget(SplitterMid);
         pane->setMinimumWidth(0);
         auto* layout = new QHBoxLayout(pane);
@@ -185,10 +187,11 @@ void TMainFrm::CreateComponents() {
         splitter = new QSplitter(Qt::Horizontal, pane);
         splitter->setHandleWidth(3);
         layout->addWidget(splitter);
-        tree = new QTreeView(splitter);
+        tree = new kv::shell::ShellTreeView(splitter);
         tree->setMinimumWidth(0);
-        list = new QListView(splitter);
+        list = new kv::shell::ShellListView(splitter);
         list->setMinimumWidth(0);
+        tree->SetListView(list);
         SplitterMid->addWidget(pane);
     };
     makeSide(pnlExploreLH, SplitterLH, StShellTV1, StShellLV1);
@@ -283,6 +286,7 @@ void TMainFrm::CreateComponents() {
         if (checked)
             rgRootClick();
     });
+    ConnectExplore();
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -310,10 +314,10 @@ QList<ReportPage*> TMainFrm::ReportPages() const {
     return {MemoSum, MemoCat, MemoLogo, MemoMat, MemoPlan};
 }
 
-QString TMainFrm::ShellTreeRoot(const QTreeView* tree) {
-    return tree->property("RootFolder").toString();
+QString TMainFrm::ShellTreeRoot(const kv::shell::ShellTreeView* tree) {
+    return tree->RootFolder();
 }
 
-void TMainFrm::SetShellTreeRoot(QTreeView* tree, const QString& folder) {
-    tree->setProperty("RootFolder", folder);
+void TMainFrm::SetShellTreeRoot(kv::shell::ShellTreeView* tree, const QString& folder) {
+    tree->SetRootFolder(folder);
 }

@@ -7,6 +7,8 @@
 #include "FileNameIndex.h"
 #include "PictureColourCode.h"
 #include "ReportPage.h"
+#include "ShellListView.h"
+#include "ShellTreeView.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -78,6 +80,14 @@ public:
     void btnGoClick();
     // The Explore page's folder pair; the explorer fills it in.
     void rgRootClick();
+    // The Explore page and printing (MainExplore.cpp).
+    void SplitterMidMoved();
+    void StShellLV1ListFilled();
+    void StShellLV2ListFilled();
+    void StShellLV1FilterItem(const kv::shell::ShellEntry& entry, bool& accept);
+    void btnPrintClick();
+    // Shows PrintDialog1 and tells whether the user confirmed it; tests stand in for it.
+    std::function<bool()> ExecutePrintDialog;
 
     // Start-up (MainStartup.cpp).
     QString ReadDataPath();
@@ -198,12 +208,12 @@ public:
     QSplitter* SplitterMid;
     QWidget* pnlExploreLH;
     QSplitter* SplitterLH;
-    QTreeView* StShellTV1;
-    QListView* StShellLV1;
+    kv::shell::ShellTreeView* StShellTV1;
+    kv::shell::ShellListView* StShellLV1;
     QWidget* pnlExploreRH;
     QSplitter* Splitter2;
-    QTreeView* StShellTV2;
-    QListView* StShellLV2;
+    kv::shell::ShellTreeView* StShellTV2;
+    kv::shell::ShellListView* StShellLV2;
 
     QPrintDialog* PrintDialog1;
     QStatusBar* StatusBar1;
@@ -220,8 +230,8 @@ public:
     bool FFirstActivate = false;
 
     // The root folder a shell tree shows.
-    static QString ShellTreeRoot(const QTreeView* tree);
-    void SetShellTreeRoot(QTreeView* tree, const QString& folder);
+    static QString ShellTreeRoot(const kv::shell::ShellTreeView* tree);
+    void SetShellTreeRoot(kv::shell::ShellTreeView* tree, const QString& folder);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -230,6 +240,7 @@ protected:
 
 private:
     void CreateComponents();
+    void ConnectExplore();
     void RunRefresh();
     QList<ReportPage*> ReportPages() const;
     void UserEditedProjectText(const QString& text);

@@ -187,5 +187,3 @@ QString TMainFrm::StatusText(int index) const {
 }
 
 // The phases below are filled in by the scans, the totals, the summary and the listings.
-void TMainFrm::rgRootClick() {}
-void TMainFrm::RefreshShellLists() {}

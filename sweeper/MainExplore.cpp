@@ -1,0 +1,127 @@
+// The Explore page (the Shared side and the project side, each a folder tree with the files of
+// its selected folder) and the printing of the report page in view.
+#include "Main.h"
+
+#include "KvError.h"
+#include "MessageBoxes.h"
+#include "Paths.h"
+#include "ShellListView.h"
+#include "ShellTreeView.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPalette>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTextDocument>
+
+void TMainFrm::ConnectExplore() {
+    // The trees' money-green ground tells the folder side from the file side at a glance; a
+    // folder opens under a dragged file after two seconds.
+    for (kv::shell::ShellTreeView* tree : {StShellTV1, StShellTV2}) {
+        QPalette palette = tree->palette();
+        palette.setColor(QPalette::Base, QColor(0xC0, 0xDC, 0xC0));
+        tree->setPalette(palette);
+        tree->setAutoExpandDelay(2000);
+    }
+    const auto filter = [this](const kv::shell::ShellEntry& entry, bool& accept) {
+        StShellLV1FilterItem(entry, accept);
+    };
+    StShellLV1->OnFilterItem = filter;
+    StShellLV2->OnFilterItem = filter;
+    connect(StShellLV1, &kv::shell::ShellListView::ListFilled, this,
+            [this] { StShellLV1ListFilled(); });
+    connect(StShellLV2, &kv::shell::ShellListView::ListFilled, this,
+            [this] { StShellLV2ListFilled(); });
+    connect(SplitterMid, &QSplitter::splitterMoved, this, [this] { SplitterMidMoved(); });
+    connect(btnPrint, &QPushButton::clicked, this,
+            [this] { kv::guarded(this, [this] { btnPrintClick(); }); });
+    ExecutePrintDialog = [this] { return PrintDialog1->exec() == QDialog::Accepted; };
+}
+
+void TMainFrm::rgRootClick() {
+    QString sub;
+    switch (rgRootButtons->checkedId()) {
+    case 1:
+        sub = QStringLiteral("Logos");
+        break;
+    case 2:
+        sub = QStringLiteral("Materials");
+        break;
+    default:
+        break;
+    }
+    // Without a chosen project there is no project side to show: the tree stays as it is,
+    // rather than looking for "Graphics" at the top of the file system.
+    QString projectFolder;
+    if (!ProjectPath.isEmpty()) {
+        const QString graphics = JoinPath(ProjectPath, QStringLiteral("Graphics"));
+        projectFolder = sub.isEmpty() ? graphics : JoinPath(graphics, sub);
+        if (!QFileInfo(projectFolder).isDir())
+            projectFolder = graphics;
+    }
+    const QString sharedFolder = sub.isEmpty() ? SharedPath : JoinPath(SharedPath, sub);
+    try {
+        if (!SharedPath.isEmpty() && QFileInfo(sharedFolder).isDir())
+            StShellTV1->GoToFolder(sharedFolder);
+        if (!projectFolder.isEmpty() && QFileInfo(projectFolder).isDir())
+            StShellTV2->GoToFolder(projectFolder);
+    } catch (const std::exception& e) {
+        kv::messageBoxes().showMessage(this, QString::fromStdString(e.what()));
+    }
+    SplitterMidMoved();
+}
+
+void TMainFrm::SplitterMidMoved() {
+    HeaderExplore->resizeSection(0, pnlExploreLH->width());
+    HeaderExplore->resizeSection(1, pnlExploreRH->width());
+}
+
+namespace {
+
+void ShowListHeader(QStandardItemModel* header, int section, const kv::shell::ShellTreeView* tree,
+                    const kv::shell::ShellListView* list) {
+    const QString folder = tree->SelectedFolder();
+    if (folder.isEmpty())
+        return;
+    header->setHeaderData(section, Qt::Horizontal,
+                          folder + QStringLiteral("[%1 items]").arg(list->Count()));
+}
+
+} // namespace
+
+void TMainFrm::StShellLV1ListFilled() {
+    ShowListHeader(HeaderExploreModel, 0, StShellTV1, StShellLV1);
+}
+
+void TMainFrm::StShellLV2ListFilled() {
+    ShowListHeader(HeaderExploreModel, 1, StShellTV2, StShellLV2);
+}
+
+void TMainFrm::StShellLV1FilterItem(const kv::shell::ShellEntry& entry, bool& accept) {
+    accept = entry.FileSystem && !entry.Folder;
+}
+
+void TMainFrm::RefreshShellLists() {
+    StShellLV1->Refresh();
+    StShellLV2->Refresh();
+}
+
+void TMainFrm::btnPrintClick() {
+    if (!ExecutePrintDialog())
+        return;
+    const QList<ReportPage*> pages = ReportPages();
+    const int index = PageControl1->currentIndex();
+    if (index < 0 || index >= pages.size())
+        return; // the Explore page has nothing to print
+    QPrinter* printer = PrintDialog1->printer();
+    printer->setDocName(QStringLiteral("Project Graphics sweeper"));
+    pages[index]->document()->print(printer);
+    if (printer->printerState() == QPrinter::Error)
+        throw kv::Error(QStringLiteral("The page could not be printed."));
+}
