@@ -185,5 +185,3 @@ void TMainFrm::SetStatus(int index, const QString& text) {
 QString TMainFrm::StatusText(int index) const {
     return index >= 0 && index <= 2 ? StatusPanels[index]->text() : QString();
 }
-
-// The phases below are filled in by the scans, the totals, the summary and the listings.
