@@ -70,6 +70,10 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         const QString name = entry.fileName();
         if (!shared.Contains(name))
             continue;
+        // The folder listing names links whose target is gone and pipes as well; neither is
+        // a copy in Shared, and deleting the project's picture for it would lose the only one.
+        if (!QFileInfo(JoinPath(sharedFolder, shared.FileName(name))).isFile())
+            continue;
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
