@@ -65,6 +65,11 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     ProgressBar1->setValue(0);
     // One listing of the Shared folder answers every name, whatever its letter case.
     const FileNameIndex shared(sharedFolder);
+    // A project folder that is Shared's own folder under another path (a link) holds no copies:
+    // each of its files is the Shared file, so deleting it would empty Shared.
+    const QString canonicalShared = QFileInfo(sharedFolder).canonicalFilePath();
+    const bool sameFolder =
+        !canonicalShared.isEmpty() && QFileInfo(folder).canonicalFilePath() == canonicalShared;
     for (const QFileInfo& entry : entries) {
         ++files;
         const QString name = entry.fileName();
@@ -77,7 +82,7 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (cbDeleteDups->isChecked() && PurgeFile(JoinPath(folder, name), false))
+        if (cbDeleteDups->isChecked() && !sameFolder && PurgeFile(JoinPath(folder, name), false))
             ++deleted;
     }
 

@@ -130,6 +130,7 @@ private slots:
     void duplicateScanReportsAndDeletes();
     void duplicateScanMissingFolders();
     void duplicateNeedsARealFileInShared();
+    void sharedFolderReachedThroughTheProjectIsNeverEmptied();
     void largeFoldersAndTables();
     void armedActionsOverThreeRunsOfTheDemoProject();
 
@@ -565,6 +566,30 @@ void TestSweeperScan13::duplicateNeedsARealFileInShared() {
     QCOMPARE(window->DuplicateCount, 0);
     QCOMPARE(ReadFile(Graphics("Logos/logo.png")), QByteArray(7, 'l'));
     QCOMPARE(ReadFile(Graphics("Materials/tile.jpg")), QByteArray(9, 't'));
+#endif
+}
+
+void TestSweeperScan13::sharedFolderReachedThroughTheProjectIsNeverEmptied() {
+#ifdef Q_OS_WIN
+    QSKIP("Symbolic links need rights that a test cannot assume here.");
+#else
+    // The project's Logos folder is Shared's own, reached through a link: each logo is found
+    // "in both", but the project's file is the Shared file, so deleting it would empty Shared.
+    QVERIFY(WriteFile(FShared + "/Logos/logo.png", 7, 'l'));
+    QVERIFY(QDir().mkpath(Graphics()));
+    QVERIFY(QFile::link(FShared + "/Logos", Graphics("Logos")));
+    auto window = Window();
+    window->cbDeleteDups->setChecked(true);
+    window->ScanDuplicates();
+    const QStringList lines = Lines(*window);
+    const int logos = lines.indexOf("{k}b) Logos @ \\Graphics\\Logos");
+    QVERIFY(logos > 0);
+    QCOMPARE(lines.mid(logos + 1, 4),
+             (QStringList{"{b}\t\tDuplicate: logo.png",
+                          "{k}\t1 files  found in " + Graphics("Logos"),
+                          "{k}\tContains 1 duplicates from " + N(FShared + "/Logos"), ""}));
+    QCOMPARE(ReadFile(FShared + "/Logos/logo.png"), QByteArray(7, 'l'));
+    QCOMPARE(window->DuplicateCount, 1);
 #endif
 }
 
