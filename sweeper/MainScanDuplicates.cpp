@@ -65,15 +65,24 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     ProgressBar1->setValue(0);
     // One listing of the Shared folder answers every name, whatever its letter case.
     const FileNameIndex shared(sharedFolder);
+    // A project folder that is Shared's own folder under another path (a link) holds no copies:
+    // each of its files is the Shared file, so deleting it would empty Shared.
+    const QString canonicalShared = QFileInfo(sharedFolder).canonicalFilePath();
+    const bool sameFolder =
+        !canonicalShared.isEmpty() && QFileInfo(folder).canonicalFilePath() == canonicalShared;
     for (const QFileInfo& entry : entries) {
         ++files;
         const QString name = entry.fileName();
         if (!shared.Contains(name))
             continue;
+        // The folder listing names links whose target is gone and pipes as well; neither is
+        // a copy in Shared, and deleting the project's picture for it would lose the only one.
+        if (!QFileInfo(JoinPath(sharedFolder, shared.FileName(name))).isFile())
+            continue;
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (cbDeleteDups->isChecked() && PurgeFile(JoinPath(folder, name), false))
+        if (cbDeleteDups->isChecked() && !sameFolder && PurgeFile(JoinPath(folder, name), false))
             ++deleted;
     }
 

@@ -9,6 +9,10 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 using kv::demo::FieldSpec;
 
 namespace {
@@ -125,6 +129,8 @@ private slots:
     void duplicateScanReportsAndDeletes_data();
     void duplicateScanReportsAndDeletes();
     void duplicateScanMissingFolders();
+    void duplicateNeedsARealFileInShared();
+    void sharedFolderReachedThroughTheProjectIsNeverEmptied();
     void largeFoldersAndTables();
     void armedActionsOverThreeRunsOfTheDemoProject();
 
@@ -536,6 +542,55 @@ void TestSweeperScan13::duplicateScanMissingFolders() {
                           "{k}\t1 files  found in " + Graphics("Materials"), "{k}\tNo duplicates.",
                           "", "{k}d) PlanRoom @ \\PlanRoom"}));
     QCOMPARE(window->DuplicateCount, 0);
+}
+
+void TestSweeperScan13::duplicateNeedsARealFileInShared() {
+#ifdef Q_OS_WIN
+    QSKIP("Symbolic links need rights that a test cannot assume here.");
+#else
+    // Shared holds only a link whose picture is gone, and a pipe: neither is a copy of the
+    // project's picture, so deleting the project's file as a duplicate would lose the only one.
+    QVERIFY(WriteFile(Graphics("Logos/logo.png"), 7, 'l'));
+    QVERIFY(WriteFile(Graphics("Materials/tile.jpg"), 9, 't'));
+    QVERIFY(QDir().mkpath(FShared + "/Logos"));
+    QVERIFY(QDir().mkpath(FShared + "/Materials"));
+    QVERIFY(QFile::link(FShared + "/Logos/gone.png", FShared + "/Logos/logo.png"));
+    QVERIFY(!QFileInfo(FShared + "/Logos/logo.png").isFile());
+    QCOMPARE(::mkfifo(QFile::encodeName(FShared + "/Materials/tile.jpg").constData(), 0600), 0);
+    auto window = Window();
+    window->cbDeleteDups->setChecked(true);
+    window->ScanDuplicates();
+    const QStringList lines = Lines(*window);
+    QVERIFY(!lines.contains("{k}\t\t>DELETED"));
+    QCOMPARE(lines.count("{k}\tNo duplicates."), 3);
+    QCOMPARE(window->DuplicateCount, 0);
+    QCOMPARE(ReadFile(Graphics("Logos/logo.png")), QByteArray(7, 'l'));
+    QCOMPARE(ReadFile(Graphics("Materials/tile.jpg")), QByteArray(9, 't'));
+#endif
+}
+
+void TestSweeperScan13::sharedFolderReachedThroughTheProjectIsNeverEmptied() {
+#ifdef Q_OS_WIN
+    QSKIP("Symbolic links need rights that a test cannot assume here.");
+#else
+    // The project's Logos folder is Shared's own, reached through a link: each logo is found
+    // "in both", but the project's file is the Shared file, so deleting it would empty Shared.
+    QVERIFY(WriteFile(FShared + "/Logos/logo.png", 7, 'l'));
+    QVERIFY(QDir().mkpath(Graphics()));
+    QVERIFY(QFile::link(FShared + "/Logos", Graphics("Logos")));
+    auto window = Window();
+    window->cbDeleteDups->setChecked(true);
+    window->ScanDuplicates();
+    const QStringList lines = Lines(*window);
+    const int logos = lines.indexOf("{k}b) Logos @ \\Graphics\\Logos");
+    QVERIFY(logos > 0);
+    QCOMPARE(lines.mid(logos + 1, 4),
+             (QStringList{"{b}\t\tDuplicate: logo.png",
+                          "{k}\t1 files  found in " + Graphics("Logos"),
+                          "{k}\tContains 1 duplicates from " + N(FShared + "/Logos"), ""}));
+    QCOMPARE(ReadFile(FShared + "/Logos/logo.png"), QByteArray(7, 'l'));
+    QCOMPARE(window->DuplicateCount, 1);
+#endif
 }
 
 void TestSweeperScan13::largeFoldersAndTables() {
