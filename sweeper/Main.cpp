@@ -257,7 +257,7 @@ void TMainFrm::CreateComponents() {
     StatusPanels[2] = MakeStatusPanel(StatusBar1, QStringLiteral("Prog"), 100);
     auto* progressLayout = new QHBoxLayout(StatusPanels[2]);
     progressLayout->setContentsMargins(1, 1, 1, 1);
-    ProgressBar1 = new QProgressBar(StatusPanels[2]);
+    ProgressBar1 = new TStatusProgressBar(StatusPanels[2]);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);

@@ -9,6 +9,7 @@
 #include "ReportPage.h"
 #include "ShellListView.h"
 #include "ShellTreeView.h"
+#include "StatusProgressBar.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -218,7 +219,7 @@ public:
     QPrintDialog* PrintDialog1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[3];
-    QProgressBar* ProgressBar1;
+    TStatusProgressBar* ProgressBar1;
 
     kv::TQuery qrySweep;
     kv::TQuery qryLv1;

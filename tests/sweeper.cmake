@@ -7,3 +7,4 @@ if(TARGET kv_demodata)
   kv_add_qtest(test_sweeper_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_sweeper_startup.cpp
                LIBS sweeper_core kv_demodata)
 endif()
+kv_add_qtest(test_status_progress SOURCES test_status_progress.cpp LIBS sweeper_core)
