@@ -1,5 +1,8 @@
 #include "Main.h"
 
+#include <QtMath>
+#include <cmath>
+
 #include "DropFileTarget.h"
 #include "FolderHistory.h"
 #include "IniFile.h"
@@ -13,6 +16,8 @@
 #include "view/ImageView.h"
 
 #include <QApplication>
+#include <QtMath>
+#include <cmath>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -71,13 +76,21 @@ QIcon TurnIcon(bool left) {
         p.translate(18, 0);
         p.scale(-1, 1);
     }
+    // A clockwise arc of three quarters and more, with its arrowhead where it ends.
     const QColor ink(30, 60, 140);
-    p.setPen(QPen(ink, 2));
-    p.drawArc(QRectF(3, 4, 11, 11), 150 * 16, -240 * 16);
+    const QPointF centre(9, 9.5);
+    const double radius = 5.5, startDeg = 240, spanDeg = -260;
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius),
+              int(startDeg * 16), int(spanDeg * 16));
+    const double end = qDegreesToRadians(startDeg + spanDeg);
+    const QPointF tail(centre.x() + radius * std::cos(end), centre.y() - radius * std::sin(end));
+    const QPointF ahead(std::sin(end), std::cos(end)); // clockwise direction on screen
+    const QPointF across(ahead.y(), -ahead.x());
     QPainterPath head;
-    head.moveTo(15.5, 6.5);
-    head.lineTo(10.5, 7.5);
-    head.lineTo(15, 11.5);
+    head.moveTo(tail + ahead * 3.5);
+    head.lineTo(tail + across * 3.2);
+    head.lineTo(tail - across * 3.2);
     head.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
