@@ -45,18 +45,27 @@ QString HeaderText(const TMainFrm& window, int section) {
 }
 
 // A drag entering the widget and dropped at the point, as the user's mouse brings it; tells
-// whether the widget took the drop.
-bool DropOn(QWidget* viewport, const QPoint& at, const QMimeData& mime, Qt::DropAction action) {
-    QDragEnterEvent enter(at, action, &mime, Qt::LeftButton, Qt::NoModifier);
+// whether the widget took the drop, and what it told the drag's source it did.
+bool DropOn(QWidget* viewport, const QPoint& at, const QMimeData& mime, Qt::DropAction action,
+            Qt::DropAction* performed = nullptr) {
+    // A file drag offers both copy and move; shift makes it a move.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    const Qt::KeyboardModifiers keys =
+        action == Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &enter);
     if (!enter.isAccepted())
         return false;
-    QDragMoveEvent move(at, action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &move);
     if (!move.isAccepted())
         return false;
-    QDropEvent drop(QPointF(at), action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), offered, &mime, Qt::LeftButton, keys);
+    if (drop.proposedAction() != action)
+        return false;
     QApplication::sendEvent(viewport, &drop);
+    if (performed)
+        *performed = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -521,7 +530,11 @@ void TestSweeperExplore::dropIntoTheList() {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(in + QLatin1Char('/') + source)});
     const Qt::DropAction action = move ? Qt::MoveAction : Qt::CopyAction;
-    QVERIFY(DropOn(list.viewport(), QPoint(20, 20), mime, action));
+    Qt::DropAction performed = Qt::IgnoreAction;
+    QVERIFY(DropOn(list.viewport(), QPoint(20, 20), mime, action, &performed));
+    // A source told "moved" may delete its own copy: that must never be one left behind.
+    if (!arrives)
+        QVERIFY(performed != Qt::MoveAction);
 
     const QString target = shown + QLatin1Char('/') + source;
     if (arrives) {
@@ -560,6 +573,15 @@ void TestSweeperExplore::dropOnATreeFolder() {
     QVERIFY(DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::CopyAction));
     QCOMPARE(ReadFile(root + QStringLiteral("/sub/pic.jpg")), QByteArray("p"));
     QVERIFY(QFileInfo::exists(FTemp->filePath(QStringLiteral("pic.jpg"))));
+
+    // Moving it there again finds the name taken: the file stays, and the source is not told
+    // it was moved, so it keeps its own copy.
+    Qt::DropAction performed = Qt::IgnoreAction;
+    QVERIFY(DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::MoveAction,
+                   &performed));
+    QVERIFY(performed != Qt::MoveAction);
+    QVERIFY(QFileInfo::exists(FTemp->filePath(QStringLiteral("pic.jpg"))));
+    QCOMPARE(FBoxes.messages.size(), 1);
 }
 
 void TestSweeperExplore::copyAndPasteBetweenTheSides() {

@@ -365,8 +365,10 @@ void ShellListView::dropEvent(QDropEvent* event) {
         return;
     }
     const bool move = event->dropAction() == Qt::MoveAction;
-    TransferFiles(files, move);
-    event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    const bool allDone = TransferFiles(files, move);
+    // The files are moved here already; a source told "moved" deletes its originals (the
+    // shell's unoptimised move), so a file left behind must not be reported as moved.
+    event->setDropAction(move && allDone ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
 }
 
