@@ -117,6 +117,8 @@ private slots:
     void copyAndPasteBetweenTheSides();
     void deleteGoesToTheTrashOnlyWhenConfirmed();
     void trashKeepsTheFile();
+    void trashPlaces_data();
+    void trashPlaces();
     void doubleClickOpensTheFile();
     void movingTheMiddleSplitterKeepsTheHeaderOverTheSides();
     void printsThePageInViewIntoAPdf_data();
@@ -635,6 +637,23 @@ void TestSweeperExplore::trashKeepsTheFile() {
     QVERIFY2(trashed.first().contains(QStringLiteral("Trash")), qPrintable(trashed.first()));
     QCOMPARE(ReadFile(trashed.first()), QByteArray("trash me"));
     QFile::remove(trashed.first());
+}
+
+void TestSweeperExplore::trashPlaces_data() {
+    QTest::addColumn<QString>("place"); // where the system said it put a trashed file
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("home trash") << "/home/u/.local/share/Trash/files/a.jpg" << true;
+    QTest::newRow("a volume's trash") << "/mnt/d/.Trash-1000/files/a.jpg" << true;
+    QTest::newRow("recycle bin") << "C:/$Recycle.Bin/S-1-5-21-1-2-3-1001/$RX1Y2Z3.jpg" << true;
+    QTest::newRow("recycle bin, native") << "D:\\$RECYCLE.BIN\\S-1-5-21\\$RA.jpg" << true;
+    QTest::newRow("relative") << "files/a.jpg" << false;
+    QTest::newRow("an ordinary folder") << "/work/pics/a.jpg" << false;
+}
+
+void TestSweeperExplore::trashPlaces() {
+    QFETCH(QString, place);
+    QFETCH(bool, trash);
+    QCOMPARE(kv::shell::IsTrashPlace(place), trash);
 }
 
 void TestSweeperExplore::doubleClickOpensTheFile() {

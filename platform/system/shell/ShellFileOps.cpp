@@ -157,6 +157,18 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
     return result;
 }
 
+bool IsTrashPlace(const QString& path) {
+    // Read alike on every system, so the recycle bin's answer is understood wherever it is.
+    const QString p = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool absolute = p.startsWith(QLatin1Char('/')) ||
+                          (p.size() > 2 && p.at(0).isLetter() && p.at(1) == QLatin1Char(':') &&
+                           p.at(2) == QLatin1Char('/'));
+    if (!absolute)
+        return false;
+    return p.contains(QStringLiteral("Trash"), Qt::CaseInsensitive) ||
+           p.contains(QStringLiteral("/$Recycle.Bin/"), Qt::CaseInsensitive);
+}
+
 QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
     // Qt looks for the home trash without making the user's data folder first; where that
     // folder is missing it falls back to the current folder and reports success.
@@ -174,8 +186,7 @@ QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
         }
         // Anything but an absolute place in a trash folder is no trash: put the file back.
         const QString trashed = file.fileName();
-        if (QFileInfo(trashed).isRelative() || !QDir::fromNativeSeparators(trashed).contains(
-                                                   QStringLiteral("Trash"), Qt::CaseInsensitive)) {
+        if (!IsTrashPlace(trashed)) {
             QFile::rename(trashed, path);
             stayed << QStringLiteral("%1: no trash is available here.").arg(name);
         } else if (trashedTo) {

@@ -35,6 +35,10 @@ struct TransferResult {
 // that cannot be read; a move removes the source only after its copy is complete.
 TransferResult TransferInto(const QString& folder, const QStringList& sourcePaths, bool move);
 
+// Whether the system's answer to a move to the trash is a place in a trash: an absolute path
+// through a trash folder (the desktop's trash, a volume's trash or the recycle bin).
+bool IsTrashPlace(const QString& path);
+
 // Moves each file to the trash; returns the "name: reason" lines of those that stayed. Where
 // each trashed file now lies goes into trashedTo when given.
 QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo = nullptr);
