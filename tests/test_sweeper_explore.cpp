@@ -101,6 +101,7 @@ private slots:
     void rootChoiceSwitchesBothTrees_data();
     void rootChoiceSwitchesBothTrees();
     void noProjectLeavesTheProjectSideAlone();
+    void treesOfBothSidesAreSetAlike();
     void goToFolder_data();
     void goToFolder();
     void goToOutsideTheRootShowsTheMessageAndSkipsTheProjectSide();
@@ -235,6 +236,16 @@ void TestSweeperExplore::noProjectLeavesTheProjectSideAlone() {
     QCOMPARE(window.StShellTV1->SelectedFolder(), FShared + Native(QStringLiteral("/Logos")));
     QCOMPARE(window.StShellTV2->SelectedFolder(), QString());
     QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperExplore::treesOfBothSidesAreSetAlike() {
+    PhaseWindow window({FTemp->path(), {}});
+    for (const ShellTreeView* tree : {window.StShellTV1, window.StShellTV2}) {
+        // The top folder stands alone, open, without a button to fold it away.
+        QVERIFY(!tree->rootIsDecorated());
+        QCOMPARE(tree->autoExpandDelay(), 2000);
+        QCOMPARE(tree->palette().color(QPalette::Base), QColor(0xC0, 0xDC, 0xC0));
+    }
 }
 
 void TestSweeperExplore::goToFolder_data() {
