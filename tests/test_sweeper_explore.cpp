@@ -463,6 +463,24 @@ void TestSweeperExplore::renameInPlace_data() {
                                           << "b.jpg" << false;
     QTest::newRow("another file's name in other case") << "a.jpg"
                                                        << "B.JPG" << false;
+    // Names Windows takes for a device or shortens: the file would not stay in the folder
+    // under the name the user sees.
+    QTest::newRow("a device name") << "a.jpg"
+                                   << "nul.jpg" << false;
+    QTest::newRow("a device name alone") << "a.jpg"
+                                         << "AUX" << false;
+    QTest::newRow("a port name") << "a.jpg"
+                                 << "Com1.png" << false;
+    QTest::newRow("a trailing dot") << "a.jpg"
+                                    << "new.jpg." << false;
+    QTest::newRow("a trailing blank") << "a.jpg"
+                                      << "new.jpg " << false;
+    QTest::newRow("a name that only begins like a device") << "a.jpg"
+                                                           << "console.jpg" << true;
+#ifndef Q_OS_WIN
+    QTest::newRow("a device name made good") << "nul.jpg"
+                                             << "null.jpg" << true;
+#endif
 }
 
 void TestSweeperExplore::renameInPlace() {
@@ -470,7 +488,7 @@ void TestSweeperExplore::renameInPlace() {
     QFETCH(QString, to);
     QFETCH(bool, renamed);
     const QString folder = Native(FTemp->filePath(QStringLiteral("pics")));
-    QVERIFY(WriteFile(folder + QStringLiteral("/a.jpg"), "aaa"));
+    QVERIFY(WriteFile(folder + QLatin1Char('/') + from, "aaa"));
     QVERIFY(WriteFile(folder + QStringLiteral("/b.jpg"), "bbb"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
     ShellListView list;
@@ -492,7 +510,7 @@ void TestSweeperExplore::renameInPlace() {
     if (renamed) {
         QCOMPARE(QSet<QString>(onDisk.begin(), onDisk.end()), (QSet<QString>{"b.jpg", to}));
     } else {
-        QCOMPARE(onDisk, (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(onDisk, (QStringList{from, "b.jpg"}));
         QCOMPARE(FBoxes.errors.size(), 1);
         QCOMPARE(ReadFile(folder + QStringLiteral("/b.jpg")), QByteArray("bbb"));
         QVERIFY(!QFileInfo::exists(FTemp->filePath(QStringLiteral("a.jpg"))));
@@ -515,6 +533,7 @@ void TestSweeperExplore::dropIntoTheList_data() {
     // Names another program may carry in: they would lead out of the folder on Windows.
     QTest::newRow("a name with a backslash") << "..\\up.jpg" << false << false;
     QTest::newRow("a name with a drive prefix") << "C:up.jpg" << true << false;
+    QTest::newRow("a device name") << "nul.jpg" << true << false;
 #endif
 }
 
@@ -531,6 +550,7 @@ void TestSweeperExplore::dropIntoTheList() {
 #ifndef Q_OS_WIN
     QVERIFY(WriteFile(in + QStringLiteral("/..\\up.jpg"), "dropped"));
     QVERIFY(WriteFile(in + QStringLiteral("/C:up.jpg"), "dropped"));
+    QVERIFY(WriteFile(in + QStringLiteral("/nul.jpg"), "dropped"));
 #endif
     QVERIFY(WriteFile(shown + QStringLiteral("/taken.jpg"), "kept"));
     ShellListView list;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace kv::shell {
@@ -27,7 +28,10 @@ QString Native(const QString& path) {
 
 } // namespace
 
-bool IsPlainName(const QString& name) {
+namespace {
+
+// Whether a name leads to nothing but an entry of the folder: no separator, no drive prefix.
+bool StaysInFolder(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     // A colon would make a drive prefix or an alternate data stream on Windows.
@@ -36,6 +40,22 @@ bool IsPlainName(const QString& name) {
             c == QChar(0))
             return false;
     return true;
+}
+
+} // namespace
+
+bool IsPlainName(const QString& name) {
+    if (!StaysInFolder(name))
+        return false;
+    // Windows drops a trailing dot or blank, so the file would end up under another name.
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    // A device name, with any extension, names a device and no file in the folder: a move
+    // there writes the picture into the device and removes the original.
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !device.match(name).hasMatch();
 }
 
 bool IsUnderFolder(const QString& folder, const QString& root) {
@@ -59,7 +79,8 @@ QString EntryIgnoringCase(const QString& folder, const QString& name) {
 }
 
 void RenameEntry(const QString& folder, const QString& oldName, const QString& newName) {
-    if (!IsPlainName(oldName))
+    // A file another system named so may still be given a good name.
+    if (!StaysInFolder(oldName))
         throw Error(QStringLiteral("Cannot rename \"%1\".").arg(oldName));
     if (!IsPlainName(newName))
         throw Error(QStringLiteral("\"%1\" is not a valid file name.").arg(newName));

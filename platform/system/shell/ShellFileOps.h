@@ -10,7 +10,7 @@
 namespace kv::shell {
 
 // Whether a name names one entry directly inside a folder: not empty, no separator, no drive
-// prefix, neither "." nor "..".
+// prefix, neither "." nor "..", no device name and no trailing dot or blank.
 bool IsPlainName(const QString& name);
 
 // Whether a folder lies at or under a root folder (both existing; links resolved).
