@@ -114,6 +114,7 @@ private slots:
     void renameInPlace();
     void dropIntoTheList_data();
     void dropIntoTheList();
+    void dropOfNamesDifferingInCaseBringsInOne();
     void dropOnATreeFolder();
     void copyAndPasteBetweenTheSides();
     void deleteGoesToTheTrashOnlyWhenConfirmed();
@@ -586,6 +587,25 @@ void TestSweeperExplore::dropIntoTheList() {
     }
     // The list takes the drop in by itself: no fill.
     QCOMPARE(fills.count(), 0);
+}
+
+void TestSweeperExplore::dropOfNamesDifferingInCaseBringsInOne() {
+#ifdef Q_OS_WIN
+    QSKIP("one folder cannot hold both names here");
+#endif
+    const QString in = Native(FTemp->filePath(QStringLiteral("in")));
+    const QString shown = Native(FTemp->filePath(QStringLiteral("shown")));
+    QVERIFY(WriteFile(in + QStringLiteral("/door.jpg"), "lower"));
+    QVERIFY(WriteFile(in + QStringLiteral("/DOOR.JPG"), "upper"));
+    QVERIFY(QDir().mkpath(shown));
+    const QStringList moved = {in + QStringLiteral("/door.jpg"), in + QStringLiteral("/DOOR.JPG")};
+    const kv::shell::TransferResult result = kv::shell::TransferInto(shown, moved, true);
+    QCOMPARE(result.done.size(), 1);
+    QCOMPARE(result.refused.size(), 1);
+    QCOMPARE(QDir(shown).entryList(QDir::Files), QStringList{"door.jpg"});
+    QCOMPARE(ReadFile(shown + QStringLiteral("/door.jpg")), QByteArray("lower"));
+    // The refused one stays where it was.
+    QCOMPARE(ReadFile(in + QStringLiteral("/DOOR.JPG")), QByteArray("upper"));
 }
 
 void TestSweeperExplore::dropOnATreeFolder() {

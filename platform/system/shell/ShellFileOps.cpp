@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -124,6 +125,12 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
                                   .arg(QFileInfo(source).fileName(), Native(folder));
         return result;
     }
+    // The folder is listed once, by case-folded name; each file that arrives joins the index,
+    // so two dropped names differing in case alone do not both come in.
+    QHash<QString, QString> present;
+    for (const QString& entry : QDir(target).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot))
+        present.insert(entry.toCaseFolded(), entry);
     for (const QString& source : sourcePaths) {
         const QFileInfo info(source);
         const QString name = info.fileName();
@@ -139,7 +146,7 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
             result.refused << QStringLiteral("%1: the file is in this folder already.").arg(name);
             continue;
         }
-        const QString taken = EntryIgnoringCase(target, name);
+        const QString taken = present.value(name.toCaseFolded());
         if (!taken.isEmpty()) {
             result.refused << QStringLiteral("%1: \"%2\" already exists in \"%3\".")
                                   .arg(name, taken, Native(target));
@@ -172,8 +179,10 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
                 continue;
             }
         }
-        if (ok)
+        if (ok) {
+            present.insert(name.toCaseFolded(), name);
             result.done << Native(to);
+        }
     }
     return result;
 }
