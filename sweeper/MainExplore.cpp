@@ -28,6 +28,8 @@ void TMainFrm::ConnectExplore() {
         palette.setColor(QPalette::Base, QColor(0xC0, 0xDC, 0xC0));
         tree->setPalette(palette);
         tree->setAutoExpandDelay(2000);
+        // The top folder opens by itself and needs no button of its own.
+        tree->setRootIsDecorated(false);
     }
     const auto filter = [this](const kv::shell::ShellEntry& entry, bool& accept) {
         StShellLV1FilterItem(entry, accept);

@@ -45,18 +45,27 @@ QString HeaderText(const TMainFrm& window, int section) {
 }
 
 // A drag entering the widget and dropped at the point, as the user's mouse brings it; tells
-// whether the widget took the drop.
-bool DropOn(QWidget* viewport, const QPoint& at, const QMimeData& mime, Qt::DropAction action) {
-    QDragEnterEvent enter(at, action, &mime, Qt::LeftButton, Qt::NoModifier);
+// whether the widget took the drop, and what it told the drag's source it did.
+bool DropOn(QWidget* viewport, const QPoint& at, const QMimeData& mime, Qt::DropAction action,
+            Qt::DropAction* performed = nullptr) {
+    // A file drag offers both copy and move; shift makes it a move.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    const Qt::KeyboardModifiers keys =
+        action == Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &enter);
     if (!enter.isAccepted())
         return false;
-    QDragMoveEvent move(at, action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, keys);
     QApplication::sendEvent(viewport, &move);
     if (!move.isAccepted())
         return false;
-    QDropEvent drop(QPointF(at), action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), offered, &mime, Qt::LeftButton, keys);
+    if (drop.proposedAction() != action)
+        return false;
     QApplication::sendEvent(viewport, &drop);
+    if (performed)
+        *performed = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -92,6 +101,7 @@ private slots:
     void rootChoiceSwitchesBothTrees_data();
     void rootChoiceSwitchesBothTrees();
     void noProjectLeavesTheProjectSideAlone();
+    void treesOfBothSidesAreSetAlike();
     void goToFolder_data();
     void goToFolder();
     void goToOutsideTheRootShowsTheMessageAndSkipsTheProjectSide();
@@ -104,10 +114,13 @@ private slots:
     void renameInPlace();
     void dropIntoTheList_data();
     void dropIntoTheList();
+    void dropOfNamesDifferingInCaseBringsInOne();
     void dropOnATreeFolder();
     void copyAndPasteBetweenTheSides();
     void deleteGoesToTheTrashOnlyWhenConfirmed();
     void trashKeepsTheFile();
+    void trashPlaces_data();
+    void trashPlaces();
     void doubleClickOpensTheFile();
     void movingTheMiddleSplitterKeepsTheHeaderOverTheSides();
     void printsThePageInViewIntoAPdf_data();
@@ -224,6 +237,16 @@ void TestSweeperExplore::noProjectLeavesTheProjectSideAlone() {
     QCOMPARE(window.StShellTV1->SelectedFolder(), FShared + Native(QStringLiteral("/Logos")));
     QCOMPARE(window.StShellTV2->SelectedFolder(), QString());
     QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperExplore::treesOfBothSidesAreSetAlike() {
+    PhaseWindow window({FTemp->path(), {}});
+    for (const ShellTreeView* tree : {window.StShellTV1, window.StShellTV2}) {
+        // The top folder stands alone, open, without a button to fold it away.
+        QVERIFY(!tree->rootIsDecorated());
+        QCOMPARE(tree->autoExpandDelay(), 2000);
+        QCOMPARE(tree->palette().color(QPalette::Base), QColor(0xC0, 0xDC, 0xC0));
+    }
 }
 
 void TestSweeperExplore::goToFolder_data() {
@@ -441,6 +464,24 @@ void TestSweeperExplore::renameInPlace_data() {
                                           << "b.jpg" << false;
     QTest::newRow("another file's name in other case") << "a.jpg"
                                                        << "B.JPG" << false;
+    // Names Windows takes for a device or shortens: the file would not stay in the folder
+    // under the name the user sees.
+    QTest::newRow("a device name") << "a.jpg"
+                                   << "nul.jpg" << false;
+    QTest::newRow("a device name alone") << "a.jpg"
+                                         << "AUX" << false;
+    QTest::newRow("a port name") << "a.jpg"
+                                 << "Com1.png" << false;
+    QTest::newRow("a trailing dot") << "a.jpg"
+                                    << "new.jpg." << false;
+    QTest::newRow("a trailing blank") << "a.jpg"
+                                      << "new.jpg " << false;
+    QTest::newRow("a name that only begins like a device") << "a.jpg"
+                                                           << "console.jpg" << true;
+#ifndef Q_OS_WIN
+    QTest::newRow("a device name made good") << "nul.jpg"
+                                             << "null.jpg" << true;
+#endif
 }
 
 void TestSweeperExplore::renameInPlace() {
@@ -448,7 +489,7 @@ void TestSweeperExplore::renameInPlace() {
     QFETCH(QString, to);
     QFETCH(bool, renamed);
     const QString folder = Native(FTemp->filePath(QStringLiteral("pics")));
-    QVERIFY(WriteFile(folder + QStringLiteral("/a.jpg"), "aaa"));
+    QVERIFY(WriteFile(folder + QLatin1Char('/') + from, "aaa"));
     QVERIFY(WriteFile(folder + QStringLiteral("/b.jpg"), "bbb"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
     ShellListView list;
@@ -470,7 +511,7 @@ void TestSweeperExplore::renameInPlace() {
     if (renamed) {
         QCOMPARE(QSet<QString>(onDisk.begin(), onDisk.end()), (QSet<QString>{"b.jpg", to}));
     } else {
-        QCOMPARE(onDisk, (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(onDisk, (QStringList{from, "b.jpg"}));
         QCOMPARE(FBoxes.errors.size(), 1);
         QCOMPARE(ReadFile(folder + QStringLiteral("/b.jpg")), QByteArray("bbb"));
         QVERIFY(!QFileInfo::exists(FTemp->filePath(QStringLiteral("a.jpg"))));
@@ -493,6 +534,7 @@ void TestSweeperExplore::dropIntoTheList_data() {
     // Names another program may carry in: they would lead out of the folder on Windows.
     QTest::newRow("a name with a backslash") << "..\\up.jpg" << false << false;
     QTest::newRow("a name with a drive prefix") << "C:up.jpg" << true << false;
+    QTest::newRow("a device name") << "nul.jpg" << true << false;
 #endif
 }
 
@@ -509,6 +551,7 @@ void TestSweeperExplore::dropIntoTheList() {
 #ifndef Q_OS_WIN
     QVERIFY(WriteFile(in + QStringLiteral("/..\\up.jpg"), "dropped"));
     QVERIFY(WriteFile(in + QStringLiteral("/C:up.jpg"), "dropped"));
+    QVERIFY(WriteFile(in + QStringLiteral("/nul.jpg"), "dropped"));
 #endif
     QVERIFY(WriteFile(shown + QStringLiteral("/taken.jpg"), "kept"));
     ShellListView list;
@@ -521,7 +564,11 @@ void TestSweeperExplore::dropIntoTheList() {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(in + QLatin1Char('/') + source)});
     const Qt::DropAction action = move ? Qt::MoveAction : Qt::CopyAction;
-    QVERIFY(DropOn(list.viewport(), QPoint(20, 20), mime, action));
+    Qt::DropAction performed = Qt::IgnoreAction;
+    QVERIFY(DropOn(list.viewport(), QPoint(20, 20), mime, action, &performed));
+    // A source told "moved" may delete its own copy: that must never be one left behind.
+    if (!arrives)
+        QVERIFY(performed != Qt::MoveAction);
 
     const QString target = shown + QLatin1Char('/') + source;
     if (arrives) {
@@ -542,6 +589,25 @@ void TestSweeperExplore::dropIntoTheList() {
     QCOMPARE(fills.count(), 0);
 }
 
+void TestSweeperExplore::dropOfNamesDifferingInCaseBringsInOne() {
+#ifdef Q_OS_WIN
+    QSKIP("one folder cannot hold both names here");
+#endif
+    const QString in = Native(FTemp->filePath(QStringLiteral("in")));
+    const QString shown = Native(FTemp->filePath(QStringLiteral("shown")));
+    QVERIFY(WriteFile(in + QStringLiteral("/door.jpg"), "lower"));
+    QVERIFY(WriteFile(in + QStringLiteral("/DOOR.JPG"), "upper"));
+    QVERIFY(QDir().mkpath(shown));
+    const QStringList moved = {in + QStringLiteral("/door.jpg"), in + QStringLiteral("/DOOR.JPG")};
+    const kv::shell::TransferResult result = kv::shell::TransferInto(shown, moved, true);
+    QCOMPARE(result.done.size(), 1);
+    QCOMPARE(result.refused.size(), 1);
+    QCOMPARE(QDir(shown).entryList(QDir::Files), QStringList{"door.jpg"});
+    QCOMPARE(ReadFile(shown + QStringLiteral("/door.jpg")), QByteArray("lower"));
+    // The refused one stays where it was.
+    QCOMPARE(ReadFile(in + QStringLiteral("/DOOR.JPG")), QByteArray("upper"));
+}
+
 void TestSweeperExplore::dropOnATreeFolder() {
     const QString root = Native(FTemp->filePath(QStringLiteral("root")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
@@ -560,6 +626,15 @@ void TestSweeperExplore::dropOnATreeFolder() {
     QVERIFY(DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::CopyAction));
     QCOMPARE(ReadFile(root + QStringLiteral("/sub/pic.jpg")), QByteArray("p"));
     QVERIFY(QFileInfo::exists(FTemp->filePath(QStringLiteral("pic.jpg"))));
+
+    // Moving it there again finds the name taken: the file stays, and the source is not told
+    // it was moved, so it keeps its own copy.
+    Qt::DropAction performed = Qt::IgnoreAction;
+    QVERIFY(DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::MoveAction,
+                   &performed));
+    QVERIFY(performed != Qt::MoveAction);
+    QVERIFY(QFileInfo::exists(FTemp->filePath(QStringLiteral("pic.jpg"))));
+    QCOMPARE(FBoxes.messages.size(), 1);
 }
 
 void TestSweeperExplore::copyAndPasteBetweenTheSides() {
@@ -613,6 +688,23 @@ void TestSweeperExplore::trashKeepsTheFile() {
     QVERIFY2(trashed.first().contains(QStringLiteral("Trash")), qPrintable(trashed.first()));
     QCOMPARE(ReadFile(trashed.first()), QByteArray("trash me"));
     QFile::remove(trashed.first());
+}
+
+void TestSweeperExplore::trashPlaces_data() {
+    QTest::addColumn<QString>("place"); // where the system said it put a trashed file
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("home trash") << "/home/u/.local/share/Trash/files/a.jpg" << true;
+    QTest::newRow("a volume's trash") << "/mnt/d/.Trash-1000/files/a.jpg" << true;
+    QTest::newRow("recycle bin") << "C:/$Recycle.Bin/S-1-5-21-1-2-3-1001/$RX1Y2Z3.jpg" << true;
+    QTest::newRow("recycle bin, native") << "D:\\$RECYCLE.BIN\\S-1-5-21\\$RA.jpg" << true;
+    QTest::newRow("relative") << "files/a.jpg" << false;
+    QTest::newRow("an ordinary folder") << "/work/pics/a.jpg" << false;
+}
+
+void TestSweeperExplore::trashPlaces() {
+    QFETCH(QString, place);
+    QFETCH(bool, trash);
+    QCOMPARE(kv::shell::IsTrashPlace(place), trash);
 }
 
 void TestSweeperExplore::doubleClickOpensTheFile() {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace kv::shell {
@@ -27,7 +29,10 @@ QString Native(const QString& path) {
 
 } // namespace
 
-bool IsPlainName(const QString& name) {
+namespace {
+
+// Whether a name leads to nothing but an entry of the folder: no separator, no drive prefix.
+bool StaysInFolder(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     // A colon would make a drive prefix or an alternate data stream on Windows.
@@ -36,6 +41,22 @@ bool IsPlainName(const QString& name) {
             c == QChar(0))
             return false;
     return true;
+}
+
+} // namespace
+
+bool IsPlainName(const QString& name) {
+    if (!StaysInFolder(name))
+        return false;
+    // Windows drops a trailing dot or blank, so the file would end up under another name.
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    // A device name, with any extension, names a device and no file in the folder: a move
+    // there writes the picture into the device and removes the original.
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !device.match(name).hasMatch();
 }
 
 bool IsUnderFolder(const QString& folder, const QString& root) {
@@ -59,7 +80,8 @@ QString EntryIgnoringCase(const QString& folder, const QString& name) {
 }
 
 void RenameEntry(const QString& folder, const QString& oldName, const QString& newName) {
-    if (!IsPlainName(oldName))
+    // A file another system named so may still be given a good name.
+    if (!StaysInFolder(oldName))
         throw Error(QStringLiteral("Cannot rename \"%1\".").arg(oldName));
     if (!IsPlainName(newName))
         throw Error(QStringLiteral("\"%1\" is not a valid file name.").arg(newName));
@@ -103,6 +125,12 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
                                   .arg(QFileInfo(source).fileName(), Native(folder));
         return result;
     }
+    // The folder is listed once, by case-folded name; each file that arrives joins the index,
+    // so two dropped names differing in case alone do not both come in.
+    QHash<QString, QString> present;
+    for (const QString& entry : QDir(target).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot))
+        present.insert(entry.toCaseFolded(), entry);
     for (const QString& source : sourcePaths) {
         const QFileInfo info(source);
         const QString name = info.fileName();
@@ -118,7 +146,7 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
             result.refused << QStringLiteral("%1: the file is in this folder already.").arg(name);
             continue;
         }
-        const QString taken = EntryIgnoringCase(target, name);
+        const QString taken = present.value(name.toCaseFolded());
         if (!taken.isEmpty()) {
             result.refused << QStringLiteral("%1: \"%2\" already exists in \"%3\".")
                                   .arg(name, taken, Native(target));
@@ -151,10 +179,24 @@ TransferResult TransferInto(const QString& folder, const QStringList& sourcePath
                 continue;
             }
         }
-        if (ok)
+        if (ok) {
+            present.insert(name.toCaseFolded(), name);
             result.done << Native(to);
+        }
     }
     return result;
+}
+
+bool IsTrashPlace(const QString& path) {
+    // Read alike on every system, so the recycle bin's answer is understood wherever it is.
+    const QString p = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool absolute = p.startsWith(QLatin1Char('/')) ||
+                          (p.size() > 2 && p.at(0).isLetter() && p.at(1) == QLatin1Char(':') &&
+                           p.at(2) == QLatin1Char('/'));
+    if (!absolute)
+        return false;
+    return p.contains(QStringLiteral("Trash"), Qt::CaseInsensitive) ||
+           p.contains(QStringLiteral("/$Recycle.Bin/"), Qt::CaseInsensitive);
 }
 
 QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
@@ -174,8 +216,7 @@ QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
         }
         // Anything but an absolute place in a trash folder is no trash: put the file back.
         const QString trashed = file.fileName();
-        if (QFileInfo(trashed).isRelative() || !QDir::fromNativeSeparators(trashed).contains(
-                                                   QStringLiteral("Trash"), Qt::CaseInsensitive)) {
+        if (!IsTrashPlace(trashed)) {
             QFile::rename(trashed, path);
             stayed << QStringLiteral("%1: no trash is available here.").arg(name);
         } else if (trashedTo) {

@@ -10,7 +10,7 @@
 namespace kv::shell {
 
 // Whether a name names one entry directly inside a folder: not empty, no separator, no drive
-// prefix, neither "." nor "..".
+// prefix, neither "." nor "..", no device name and no trailing dot or blank.
 bool IsPlainName(const QString& name);
 
 // Whether a folder lies at or under a root folder (both existing; links resolved).
@@ -34,6 +34,10 @@ struct TransferResult {
 // in the folder is left where it is, and so is a folder, a file already in that folder or one
 // that cannot be read; a move removes the source only after its copy is complete.
 TransferResult TransferInto(const QString& folder, const QStringList& sourcePaths, bool move);
+
+// Whether the system's answer to a move to the trash is a place in a trash: an absolute path
+// through a trash folder (the desktop's trash, a volume's trash or the recycle bin).
+bool IsTrashPlace(const QString& path);
 
 // Moves each file to the trash; returns the "name: reason" lines of those that stayed. Where
 // each trashed file now lies goes into trashedTo when given.

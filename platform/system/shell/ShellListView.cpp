@@ -201,11 +201,17 @@ void ShellListView::TakeInChanges() {
     QSet<QString> present;
     for (const ShellEntry& entry : entries)
         present.insert(entry.Name);
-    for (int row = FModel->rowCount() - 1; row >= 0; --row)
-        if (!present.contains(FModel->item(row, 0)->text()))
+    // One pass over the rows each way: folders of thousands of pictures change often.
+    QSet<QString> shown;
+    for (int row = FModel->rowCount() - 1; row >= 0; --row) {
+        const QString name = FModel->item(row, 0)->text();
+        if (!present.contains(name))
             FModel->removeRow(row);
+        else
+            shown.insert(name);
+    }
     for (const ShellEntry& entry : entries)
-        if (RowOf(entry.Name) < 0)
+        if (!shown.contains(entry.Name))
             AddRow(QFileInfo(entry.Path));
     // A folder removed and made again is no longer watched.
     if (FWatcher->directories().isEmpty() && QFileInfo(FFolder).isDir())
@@ -365,8 +371,10 @@ void ShellListView::dropEvent(QDropEvent* event) {
         return;
     }
     const bool move = event->dropAction() == Qt::MoveAction;
-    TransferFiles(files, move);
-    event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    const bool allDone = TransferFiles(files, move);
+    // The files are moved here already; a source told "moved" deletes its originals (the
+    // shell's unoptimised move), so a file left behind must not be reported as moved.
+    event->setDropAction(move && allDone ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
 }
 

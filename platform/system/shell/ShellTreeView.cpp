@@ -315,12 +315,18 @@ void ShellTreeView::dropEvent(QDropEvent* event) {
     }
     const bool move = event->dropAction() == Qt::MoveAction;
     TransferResult result;
-    guarded(this, [&] { result = TransferInto(folder, files, move); });
+    bool ran = false;
+    guarded(this, [&] {
+        result = TransferInto(folder, files, move);
+        ran = true;
+    });
     if (!result.refused.isEmpty())
         messageBoxes().showMessage(this, (move ? QStringLiteral("Some files were not moved:\n")
                                                : QStringLiteral("Some files were not copied:\n")) +
                                              result.refused.join(QLatin1Char('\n')));
-    event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    // A source told "moved" deletes its originals: only when every file did move here.
+    event->setDropAction(move && ran && result.refused.isEmpty() ? Qt::MoveAction
+                                                                 : Qt::CopyAction);
     event->accept();
 }
 
