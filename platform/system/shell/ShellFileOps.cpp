@@ -104,8 +104,10 @@ void RenameEntry(const QString& folder, const QString& oldName, const QString& n
         if (!QFile::rename(from, step))
             throw Error(QStringLiteral("Cannot rename \"%1\".").arg(Native(from)));
         if (!QFile::rename(step, to)) {
-            QFile::rename(step, from);
-            throw Error(QStringLiteral("Cannot rename \"%1\".").arg(Native(from)));
+            if (QFile::rename(step, from))
+                throw Error(QStringLiteral("Cannot rename \"%1\".").arg(Native(from)));
+            throw Error(QStringLiteral("Cannot rename \"%1\"; the file now lies at \"%2\".")
+                            .arg(Native(from), Native(step)));
         }
         return;
     }
@@ -217,8 +219,12 @@ QStringList MoveToTrash(const QStringList& paths, QStringList* trashedTo) {
         // Anything but an absolute place in a trash folder is no trash: put the file back.
         const QString trashed = file.fileName();
         if (!IsTrashPlace(trashed)) {
-            QFile::rename(trashed, path);
-            stayed << QStringLiteral("%1: no trash is available here.").arg(name);
+            // Say where the file is when it cannot be put back, so that it is never lost.
+            if (QFile::rename(trashed, path))
+                stayed << QStringLiteral("%1: no trash is available here.").arg(name);
+            else
+                stayed << QStringLiteral("%1: no trash is available here; the file now lies at %2.")
+                              .arg(name, QDir::toNativeSeparators(trashed));
         } else if (trashedTo) {
             *trashedTo << trashed;
         }
