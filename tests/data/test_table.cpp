@@ -274,3 +274,97 @@ TEST(Session, KeepsTheDirectoryAndFailsWhereTold) {
 }
 
 } // namespace
+
+// --- tables of many blocks -------------------------------------------------------------------
+
+namespace {
+
+extern "C" {
+#include <paradox.h>
+}
+
+// Where pxlib, which reads the block chain its own way, finds each record's bytes.
+std::vector<long> recordPositions(const QString& file) {
+    std::vector<long> out;
+    FILE* fp = fopen(QFile::encodeName(file).constData(), "rb");
+    if (!fp)
+        return out;
+    pxdoc_t* doc = PX_new();
+    if (PX_open_fp(doc, fp) >= 0) {
+        std::vector<char> data(size_t(PX_get_recordsize(doc)) + 16);
+        for (int r = 0; r < PX_get_num_records(doc); ++r) {
+            int deleted = 0;
+            pxdatablockinfo_t info{};
+            if (PX_get_record2(doc, r, data.data(), &deleted, &info))
+                out.push_back(info.recordpos);
+        }
+        PX_close(doc);
+    }
+    PX_delete(doc);
+    fclose(fp);
+    return out;
+}
+
+struct ManyBlocks {
+    static constexpr int kRows = 500;
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("Product.db"));
+    ManyBlocks() {
+        QList<QVariantList> rows;
+        for (int i = 1; i <= kRows; ++i)
+            rows.append({i, 1, QStringLiteral("Item %1").arg(i), QStringLiteral("p%1.jpg").arg(i)});
+        kv::demo::WriteParadoxTable(file,
+                                    {{QStringLiteral("Link_prod"), 'I'},
+                                     {QStringLiteral("Link_cat"), 'I'},
+                                     {QStringLiteral("Desct"), 'A', 60},
+                                     {QStringLiteral("SectionName"), 'A', 60}},
+                                    rows);
+    }
+};
+
+} // namespace
+
+TEST(Table, PostInEveryPartOfAManyBlockTableChangesOnlyThatField) {
+    ManyBlocks m;
+    const std::vector<long> pos = recordPositions(m.file);
+    ASSERT_EQ(int(pos.size()), ManyBlocks::kRows);
+    // Records of 128 bytes in blocks of at most a few kilobytes: the rows span many blocks, the
+    // last one partly filled.
+    ASSERT_GT(pos.back() - pos.front(), 8 * 4096);
+    const QByteArray before = readAll(m.file);
+    QByteArray expected = before;
+    kv::TTable t;
+    t.DatabaseName = m.dir.path();
+    t.TableName = QStringLiteral("Product");
+    t.IndexName = QStringLiteral("Product");
+    t.Open();
+    const int sectionOffset = 4 + 4 + 60;
+    for (int key : {1, 2, ManyBlocks::kRows / 2, ManyBlocks::kRows - 1, ManyBlocks::kRows}) {
+        const QString name = QStringLiteral("Renamed-é-%1.jpg").arg(key);
+        ASSERT_TRUE(t.FindKey({key}));
+        t.Edit();
+        t.FieldByName(QStringLiteral("SectionName")).AsString = name;
+        t.Post();
+        QByteArray field = kv::paradox::encodeText(name, 1252);
+        field.append(QByteArray(60 - field.size(), '\0'));
+        expected.replace(int(pos[size_t(key - 1)]) + sectionOffset, 60, field);
+    }
+    EXPECT_EQ(readAll(m.file), expected);
+    // A table opened afterwards and a query both read the new names, and the neighbours stay.
+    kv::TTable again;
+    again.DatabaseName = m.dir.path();
+    again.TableName = QStringLiteral("Product.db");
+    again.IndexName = QStringLiteral("Product");
+    again.Open();
+    ASSERT_TRUE(again.FindKey({ManyBlocks::kRows}));
+    EXPECT_EQ(again.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("Renamed-é-%1.jpg").arg(ManyBlocks::kRows));
+    ASSERT_TRUE(again.FindKey({ManyBlocks::kRows - 2}));
+    EXPECT_EQ(again.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("p%1.jpg").arg(ManyBlocks::kRows - 2));
+    EXPECT_EQ(openColumn(m.dir.path(),
+                         {QStringLiteral("SELECT SectionName FROM \"Product.db\" WHERE "),
+                          QStringLiteral("Link_prod = 250")},
+                         QStringLiteral("SectionName")),
+              QStringList({QStringLiteral("Renamed-é-250.jpg")}));
+}
