@@ -529,6 +529,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
     table->name = QFileInfo(name).completeBaseName();
     table->codePage = ph->px_doscodepage ? ph->px_doscodepage : 1252;
     table->recordSize = h.recordSize;
+    table->headerSize = h.headerSize;
+    table->blockSize = h.blockSize;
     table->fields = h.fields;
     for (int i = 0; i < h.numFields; ++i) {
         pxfield_t* pf = PX_get_field(px.doc, i);
@@ -628,6 +630,64 @@ std::shared_ptr<const Table> readTableCached(const QString& path) {
     return table;
 }
 
+namespace {
+
+// Another program may have rewritten the table, or moved or deleted the record, since it was
+// read: the record's bytes may then still stand at the old place, key and all, outside the
+// table. The header must still lay the records out as when read, and the record's slot must
+// still be one its block uses.
+void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
+                             const QString& name) {
+    const Error changed = tableError(name, QStringLiteral("the table was changed by another user "
+                                                          "since it was read; open it again."));
+    QByteArray head(0x58, Qt::Uninitialized);
+    if (fseek(fp, 0, SEEK_SET) != 0 || fread(head.data(), 1, size_t(head.size()), fp) !=
+                                           size_t(head.size()))
+        throw changed;
+    const int headerSize = le16(reinterpret_cast<const uchar*>(head.constData()) + 2);
+    if (headerSize != table.headerSize || table.headerSize < 0x58)
+        throw changed;
+    head.resize(headerSize);
+    if (fseek(fp, 0, SEEK_SET) != 0 ||
+        fread(head.data(), 1, size_t(headerSize), fp) != size_t(headerSize))
+        throw changed;
+    Header h;
+    try {
+        h = parseHeader(head, name);
+    } catch (const Error&) {
+        throw changed;
+    }
+    const int codePage = h.codePage ? h.codePage : 1252;
+    if (h.recordSize != table.recordSize || h.blockSize != table.blockSize ||
+        codePage != table.codePage || h.fields.size() != table.fields.size())
+        throw changed;
+    for (size_t i = 0; i < h.fields.size(); ++i)
+        if (h.fields[i].type != table.fields[i].type || h.fields[i].size != table.fields[i].size ||
+            h.fields[i].offset != table.fields[i].offset)
+            throw changed;
+    const qint64 inData = recordOffset - h.headerSize;
+    if (inData < kBlockHeader)
+        throw changed;
+    const qint64 block = inData / h.blockSize;
+    const qint64 blockStart = h.headerSize + block * h.blockSize;
+    const qint64 inBlock = recordOffset - blockStart - kBlockHeader;
+    if (block + 1 > h.fileBlocks || inBlock < 0 || inBlock % h.recordSize != 0)
+        throw changed;
+    uchar b[kBlockHeader];
+    if (fseek(fp, long(blockStart), SEEK_SET) != 0 || fread(b, 1, kBlockHeader, fp) != kBlockHeader)
+        throw changed;
+    const int addDataSize = les16(b + 4);
+    const int capacity = (h.blockSize - kBlockHeader) / h.recordSize;
+    int records = 0;
+    if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
+        addDataSize / h.recordSize + 1 <= capacity)
+        records = addDataSize / h.recordSize + 1;
+    if (inBlock / h.recordSize >= records)
+        throw changed;
+}
+
+} // namespace
+
 void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
                      int keyFieldIndex, const QVariant& expectedKey) {
     const QString name = QFileInfo(table.path).fileName();
@@ -688,6 +748,7 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
     if (fcntl(fd, F_SETLK, &lock) != 0)
         throw tableError(name, QStringLiteral("the record is locked by another user."));
 #endif
+    checkRecordStillInPlace(fp, table, recordOffset, name);
     // The record must still be the one found: same key at the same place.
     std::vector<char> record(size_t(table.recordSize) + 16, 0);
     if (fseek(fp, long(recordOffset), SEEK_SET) != 0 ||

@@ -28,6 +28,8 @@ struct Table {
     QString name; // base file name without extension
     int codePage = 1252;
     int recordSize = 0;
+    int headerSize = 0; // bytes before the first data block
+    int blockSize = 0;
     std::vector<Field> fields;
     // Values by row then field: QString, qlonglong, double, QByteArray, or invalid when blank.
     std::vector<std::vector<QVariant>> rows;

@@ -283,8 +283,9 @@ extern "C" {
 #include <paradox.h>
 }
 
-// Where pxlib, which reads the block chain its own way, finds each record's bytes.
-std::vector<long> recordPositions(const QString& file) {
+// Where pxlib, which reads the block chain its own way, finds each record's bytes (and, in
+// blocks, the start of its block).
+std::vector<long> recordPositions(const QString& file, std::vector<long>* blocks = nullptr) {
     std::vector<long> out;
     FILE* fp = fopen(QFile::encodeName(file).constData(), "rb");
     if (!fp)
@@ -295,8 +296,11 @@ std::vector<long> recordPositions(const QString& file) {
         for (int r = 0; r < PX_get_num_records(doc); ++r) {
             int deleted = 0;
             pxdatablockinfo_t info{};
-            if (PX_get_record2(doc, r, data.data(), &deleted, &info))
+            if (PX_get_record2(doc, r, data.data(), &deleted, &info)) {
                 out.push_back(info.recordpos);
+                if (blocks)
+                    blocks->push_back(info.blockpos);
+            }
         }
         PX_close(doc);
     }
@@ -367,4 +371,66 @@ TEST(Table, PostInEveryPartOfAManyBlockTableChangesOnlyThatField) {
                           QStringLiteral("Link_prod = 250")},
                          QStringLiteral("SectionName")),
               QStringList({QStringLiteral("Renamed-é-250.jpg")}));
+}
+
+TEST(Table, RecordDeletedByAnotherProgramIsNotWrittenInItsStaleSlot) {
+    ManyBlocks m;
+    std::vector<long> blocks;
+    const std::vector<long> pos = recordPositions(m.file, &blocks);
+    ASSERT_EQ(int(pos.size()), ManyBlocks::kRows);
+    kv::TTable t;
+    t.DatabaseName = m.dir.path();
+    t.TableName = QStringLiteral("Product");
+    t.IndexName = QStringLiteral("Product");
+    t.Open();
+    // The last record of the first block.
+    size_t last = 0;
+    while (blocks[last + 1] == blocks[0])
+        ++last;
+    const int key = int(last) + 1;
+    ASSERT_TRUE(t.FindKey({key}));
+    t.Edit();
+    t.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    // Another program deletes that record: its block's used size shrinks by one record and the
+    // bytes stay behind, no longer part of the table.
+    {
+        QFile f(m.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(blocks[0] + 4);
+        QByteArray size = f.read(2);
+        const int used = (uchar(size[0]) | (uchar(size[1]) << 8)) - 128;
+        size[0] = char(used & 0xff);
+        size[1] = char((used >> 8) & 0xff);
+        f.seek(blocks[0] + 4);
+        f.write(size);
+    }
+    const QByteArray before = readAll(m.file);
+    EXPECT_THROW(t.Post(), kv::Error);
+    EXPECT_EQ(readAll(m.file), before);
+}
+
+TEST(Table, TableRestructuredByAnotherProgramIsNotWritten) {
+    ManyBlocks m;
+    kv::TTable t;
+    t.DatabaseName = m.dir.path();
+    t.TableName = QStringLiteral("Product");
+    t.IndexName = QStringLiteral("Product");
+    t.Open();
+    ASSERT_TRUE(t.FindKey({1}));
+    t.Edit();
+    t.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    // Rewritten with a narrower description: the first record still starts where it did, with
+    // the same key, but the picture name lies elsewhere now.
+    QList<QVariantList> rows;
+    for (int i = 1; i <= ManyBlocks::kRows; ++i)
+        rows.append({i, 1, QStringLiteral("Item"), QStringLiteral("p%1.jpg").arg(i)});
+    kv::demo::WriteParadoxTable(m.file,
+                                {{QStringLiteral("Link_prod"), 'I'},
+                                 {QStringLiteral("Link_cat"), 'I'},
+                                 {QStringLiteral("Desct"), 'A', 20},
+                                 {QStringLiteral("SectionName"), 'A', 60}},
+                                rows);
+    const QByteArray before = readAll(m.file);
+    EXPECT_THROW(t.Post(), kv::Error);
+    EXPECT_EQ(readAll(m.file), before);
 }
