@@ -529,6 +529,10 @@ void TTable::Post() {
         return;
     const int row = m_impl->editRow;
     const qint64 offset = m_impl->table->recordOffsets[size_t(row)];
+    // Every field is checked before the first is written, so a refused one leaves no row half
+    // posted.
+    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
+        paradox::alphaFieldBytes(*m_impl->table, it.key(), it.value());
     for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it) {
         paradox::writeAlphaField(*m_impl->table, offset, it.key(), it.value(), m_impl->keyField,
                                  m_impl->editKey);

@@ -688,8 +688,7 @@ void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
 
 } // namespace
 
-void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
-                     int keyFieldIndex, const QVariant& expectedKey) {
+QByteArray alphaFieldBytes(const Table& table, int fieldIndex, const QString& text) {
     const QString name = QFileInfo(table.path).fileName();
     if (fieldIndex < 0 || size_t(fieldIndex) >= table.fields.size())
         throw tableError(name, QStringLiteral("no such field."));
@@ -706,6 +705,14 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         throw tableError(
             name,
             QStringLiteral("the text for field \"%1\" holds a NUL character.").arg(field.name));
+    return bytes;
+}
+
+void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
+                     int keyFieldIndex, const QVariant& expectedKey) {
+    const QString name = QFileInfo(table.path).fileName();
+    const QByteArray bytes = alphaFieldBytes(table, fieldIndex, text);
+    const Field& field = table.fields[size_t(fieldIndex)];
     QFileInfo info(table.path);
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));

@@ -60,6 +60,10 @@ QString decodeText(const QByteArray& bytes, int codePage);
 // Raises kv::Error when a character has no place in the code page.
 QByteArray encodeText(const QString& text, int codePage);
 
+// The bytes text takes in one alpha field of the table, unpadded; raises kv::Error as
+// writeAlphaField does when the field is not a text field or the text cannot be stored in it.
+QByteArray alphaFieldBytes(const Table& table, int fieldIndex, const QString& text);
+
 // Writes text into one alpha field of the record at recordOffset, padded with NULs, after
 // checking that the record's key field still holds expectedKey. Only that field's bytes change.
 // Raises kv::Error when the file is read-only or locked, the text does not fit, or the record

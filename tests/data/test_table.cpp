@@ -434,3 +434,23 @@ TEST(Table, TableRestructuredByAnotherProgramIsNotWritten) {
     EXPECT_THROW(t.Post(), kv::Error);
     EXPECT_EQ(readAll(m.file), before);
 }
+
+class TwoFieldPost : public ::testing::TestWithParam<bool> {};
+
+// Whichever of two assigned fields cannot be stored, neither is written: no half-posted row.
+TEST_P(TwoFieldPost, OneRefusedFieldLeavesTheOtherUnwritten) {
+    ProductTable p;
+    const QByteArray before = readAll(p.file);
+    ASSERT_TRUE(p.table.FindKey({2}));
+    p.table.Edit();
+    const QString tooLong(61, QLatin1Char('x'));
+    const bool descFails = GetParam();
+    p.table.FieldByName(QStringLiteral("Desct")).AsString =
+        descFails ? tooLong : QStringLiteral("New description");
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString =
+        descFails ? QStringLiteral("new.jpg") : tooLong;
+    EXPECT_THROW(p.table.Post(), kv::Error);
+    EXPECT_EQ(readAll(p.file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoFieldPost, ::testing::Bool());
