@@ -495,7 +495,8 @@ QByteArray encodeText(const QString& text, int codePage) {
 }
 
 std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name) {
-    if (length < 0 || length > kMaxFileSize)
+    // The buffer's size is an int: 2 GiB itself would turn negative.
+    if (length < 0 || length >= kMaxFileSize)
         throw tableError(name, QStringLiteral("the file is too large."));
     QByteArray file(int(length), Qt::Uninitialized);
     if (length > 0) {

@@ -198,4 +198,23 @@ TEST(BadInput, BcdWithAnotherDigitCountReadsBlank) {
     EXPECT_FALSE(table->rows[0][0].isValid());
 }
 
+// A file of exactly 2 GiB (a sparse one costs no disk): refused as too large before any
+// buffer is sized from its length, which no 32-bit count holds.
+TEST(BadInput, TwoGibibyteFileIsRefusedAsTooLarge) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Huge.db"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(goodTable().left(0x800));
+    if (!f.resize(qint64(1) << 31))
+        GTEST_SKIP() << "no room for a sparse file of 2 GiB here";
+    f.close();
+    try {
+        kv::paradox::readTable(path);
+        FAIL() << "read";
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("too large"))) << e.what();
+    }
+}
+
 } // namespace
