@@ -428,14 +428,25 @@ struct FolderDb {
                             .arg(QFileInfo(table->path).fileName(), e.message()));
         }
         exec(QStringLiteral("BEGIN"));
+        try {
+            fill(key, name, table, marks);
+        } catch (...) {
+            // A transaction left open would make every later load of this folder fail.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        exec(QStringLiteral("COMMIT"));
+        loaded.insert(key, table);
+    }
+
+    void fill(const QString& key, const QString& name,
+              const std::shared_ptr<const paradox::Table>& table, const QStringList& marks) {
         sqlite3_stmt* st = nullptr;
         const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)")
                                       .arg(name, marks.join(QLatin1Char(',')))
                                       .toUtf8();
-        if (sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            exec(QStringLiteral("ROLLBACK"));
+        if (sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
             throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be loaded").arg(key));
-        }
         for (const auto& row : table->rows) {
             for (int c = 0; c < int(row.size()); ++c) {
                 const QVariant& v = row[size_t(c)];
@@ -461,23 +472,25 @@ struct FolderDb {
                 }
             }
             if (sqlite3_step(st) != SQLITE_DONE) {
+                Error e = sqliteError(db, QStringLiteral("Table \"%1\" cannot be loaded").arg(key));
                 sqlite3_finalize(st);
-                exec(QStringLiteral("ROLLBACK"));
-                throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be loaded").arg(key));
+                throw e;
             }
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
         // The listings open one statement per category, each selecting the rows of one link
         // value: without an index on the link fields every opening scans the whole table.
-        for (const auto& f : table->fields) {
+        // Index names hold a colon, which no table name (a file name) may: they never clash with
+        // a table or with another table's index.
+        for (int c = 0; c < int(table->fields.size()); ++c) {
+            const auto& f = table->fields[size_t(c)];
             if (f.kind != paradox::FieldKind::Integer && f.kind != paradox::FieldKind::Real)
                 continue;
             exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                     .arg(quoteIdent(key + QLatin1String("__") + f.name), name, quoteIdent(f.name)));
+                     .arg(quoteIdent(key + QLatin1Char(':') + QString::number(c)), name,
+                          quoteIdent(f.name)));
         }
-        exec(QStringLiteral("COMMIT"));
-        loaded.insert(key, table);
     }
 };
 

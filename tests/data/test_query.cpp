@@ -545,3 +545,21 @@ TEST(Dialect, RewritesOnlyStatementTokens) {
 }
 
 } // namespace
+
+// Tables whose names and field names run together the same way: loading the second must not
+// fail on a name taken by the first, nor leave the folder's later statements failing.
+TEST(Query, TablesWhoseNamesRunTogetherBothLoad) {
+    QTemporaryDir dir;
+    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("A__B.db")),
+                                {{QStringLiteral("C"), 'I'}}, {{1}});
+    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("A.db")),
+                                {{QStringLiteral("B__C"), 'I'}}, {{2}});
+    kv::demo::WriteParadoxTable(dir.filePath(QStringLiteral("Other.db")),
+                                {{QStringLiteral("N"), 'I'}}, {{3}});
+    EXPECT_EQ(openColumn(dir.path(), {QStringLiteral("SELECT * FROM A__B")}, QStringLiteral("C")),
+              QStringList({"1"}));
+    EXPECT_EQ(openColumn(dir.path(), {QStringLiteral("SELECT * FROM A")}, QStringLiteral("B__C")),
+              QStringList({"2"}));
+    EXPECT_EQ(openColumn(dir.path(), {QStringLiteral("SELECT * FROM Other")}, QStringLiteral("N")),
+              QStringList({"3"}));
+}
