@@ -22,6 +22,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -458,7 +459,26 @@ FILE* openFile(const QString& path, const char* mode) {
     return _wfopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
                    reinterpret_cast<const wchar_t*>(wmode.utf16()));
 #else
-    return fopen(QFile::encodeName(path).constData(), mode);
+    if (mode[0] != 'r')
+        return fopen(QFile::encodeName(path).constData(), mode);
+    // Opened without waiting: a pipe or device named like a table would block the open until
+    // some other program came; only a plain file is read or updated.
+    const bool update = strchr(mode, '+') != nullptr;
+    const int fd = open(QFile::encodeName(path).constData(),
+                        (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* fp = fdopen(fd, mode);
+    if (!fp)
+        close(fd);
+    return fp;
 #endif
 }
 
@@ -570,8 +590,11 @@ std::shared_ptr<const Table> readTable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     FILE* fp = openFile(path, "rb");
     if (!fp) {
-        if (!QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (!info.exists())
             throw tableError(name, QStringLiteral("the table does not exist (%1).").arg(path));
+        if (!info.isFile())
+            throw tableError(name, QStringLiteral("not a table file (%1).").arg(path));
         throw tableError(name, QStringLiteral("the file cannot be opened: %1.")
                                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }

@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace kvdata;
 
 namespace {
@@ -216,5 +220,20 @@ TEST(BadInput, TwoGibibyteFileIsRefusedAsTooLarge) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("too large"))) << e.what();
     }
 }
+
+#ifndef _WIN32
+// A pipe named like a table has no end a reader could wait for: refused, not waited on.
+TEST(BadInput, PipeNamedLikeATableIsRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Product.db"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_THROW(kv::paradox::readTable(path), kv::Error);
+    EXPECT_THROW(kv::paradox::readTableCached(path), kv::Error);
+    kv::TQuery q;
+    q.DatabaseName = dir.path();
+    q.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+    EXPECT_THROW(q.Open(), kv::Error);
+}
+#endif
 
 } // namespace
