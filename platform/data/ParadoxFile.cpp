@@ -665,8 +665,8 @@ void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
     const Error changed = tableError(name, QStringLiteral("the table was changed by another user "
                                                           "since it was read; open it again."));
     QByteArray head(0x58, Qt::Uninitialized);
-    if (fseek(fp, 0, SEEK_SET) != 0 || fread(head.data(), 1, size_t(head.size()), fp) !=
-                                           size_t(head.size()))
+    if (fseek(fp, 0, SEEK_SET) != 0 ||
+        fread(head.data(), 1, size_t(head.size()), fp) != size_t(head.size()))
         throw changed;
     const int headerSize = le16(reinterpret_cast<const uchar*>(head.constData()) + 2);
     if (headerSize != table.headerSize || table.headerSize < 0x58)
