@@ -3,6 +3,7 @@
 #include "DataFixture.h"
 #include "KvError.h"
 #include "ParadoxFile.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -454,3 +455,37 @@ TEST_P(TwoFieldPost, OneRefusedFieldLeavesTheOtherUnwritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TwoFieldPost, ::testing::Bool());
+
+// A table written by Paradox itself, of thousands of records in a chain of blocks that need not
+// lie in file order: a post lands exactly where pxlib finds the record, in every part of it.
+TEST(Table, PostIntoARealTableLandsWherePxlibFindsTheRecord) {
+    const QString root = kvtest::testDataDir();
+    const QString source =
+        root + QStringLiteral("/paradox/leonhad-paradoxdriver/areas/ZIPCODES.DB");
+    if (root.isEmpty() || !QFile::exists(source))
+        GTEST_SKIP() << "no test data";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ZIPCODES.DB"));
+    ASSERT_TRUE(QFile::copy(source, file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::vector<long> pos = recordPositions(file);
+    auto table = kv::paradox::readTable(file);
+    ASSERT_EQ(pos.size(), table->rows.size());
+    int text = -1;
+    for (size_t f = 0; f < table->fields.size() && text < 0; ++f)
+        if (table->fields[f].kind == kv::paradox::FieldKind::Text && table->fields[f].type == 1 &&
+            table->fields[f].size >= 4)
+            text = int(f);
+    ASSERT_GE(text, 0);
+    const auto& field = table->fields[size_t(text)];
+    QByteArray expected = readAll(file);
+    const size_t n = pos.size();
+    for (size_t r : {size_t(0), n / 3, n / 2, n - 2, n - 1}) {
+        kv::paradox::writeAlphaField(*table, table->recordOffsets[r], text, QStringLiteral("Zz"), 0,
+                                     table->rows[r][0]);
+        QByteArray bytes("Zz");
+        bytes.append(QByteArray(field.size - 2, '\0'));
+        expected.replace(int(pos[r]) + field.offset, field.size, bytes);
+    }
+    EXPECT_EQ(readAll(file), expected);
+}
