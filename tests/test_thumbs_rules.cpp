@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -373,6 +374,33 @@ TEST(MakeThumbnail, RefusesAPictureClaimingAHugeSize) {
     const Thumbnail t = MakeThumbnail(huge, QSize(128, 128));
     EXPECT_TRUE(t.image.isNull());
     EXPECT_EQ(t.pictureSize, QSize(65000, 65000));
+}
+
+TEST(MakeThumbnail, RefusesAProgressiveJpegWhoseCoefficientsWouldNotFit) {
+    // A progressive file holds all coefficients of the picture it claims until the last scan,
+    // at any decoding scale: a few hundred bytes claiming 30000 x 30000 pixels would take
+    // gigabytes on each thumbnail thread.
+    QTemporaryDir tmp;
+    const QString p = tmp.path() + "/p.jpg";
+    {
+        QImageWriter writer(p, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(pattern(64, 64)));
+    }
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const int sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    ASSERT_GT(sof, 0);
+    const int side = 30000;
+    bytes[sof + 5] = bytes[sof + 7] = char(side >> 8);
+    bytes[sof + 6] = bytes[sof + 8] = char(side & 0xFF);
+    const QString huge = tmp.path() + "/huge.jpg";
+    touch(huge, bytes);
+    const Thumbnail t = MakeThumbnail(huge, QSize(128, 128));
+    EXPECT_TRUE(t.image.isNull());
+    EXPECT_EQ(t.pictureSize, QSize(side, side));
 }
 
 TEST(MakeThumbnail, StopsWhenCancelled) {
