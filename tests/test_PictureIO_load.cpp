@@ -66,9 +66,9 @@ QByteArray pngHeaderClaiming(quint32 width, quint32 height) {
 }
 
 // A real JPEG whose frame header is patched to claim width x height.
-QByteArray jpegClaiming(quint16 width, quint16 height) {
-    QByteArray jpeg = makeJpeg(gradientPicture(16, 16), JCS_YCbCr, false, {});
-    const int sof = jpeg.indexOf("\xFF\xC0");
+QByteArray jpegClaiming(quint16 width, quint16 height, bool progressive = false) {
+    QByteArray jpeg = makeJpeg(gradientPicture(16, 16), JCS_YCbCr, progressive, {});
+    const int sof = jpeg.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");
     jpeg[sof + 5] = char(height >> 8);
     jpeg[sof + 6] = char(height & 0xFF);
     jpeg[sof + 7] = char(width >> 8);
@@ -268,6 +268,11 @@ TEST(LoadPicture, HugeHeadersAreRefusedWithoutDecoding) {
     const QString j2k = joinPath(dir.path(), QStringLiteral("huge.j2k"));
     ASSERT_TRUE(writeAll(jp2, jpeg2000Claiming(16000, 16000, true)));
     ASSERT_TRUE(writeAll(j2k, jpeg2000Claiming(16000, 16000, false)));
+    // Within the bound too, but the scans hold the pixels of 16 x 16 only.
+    const QString lying = joinPath(dir.path(), QStringLiteral("lying.jpg"));
+    const QString lyingProgressive = joinPath(dir.path(), QStringLiteral("lying-progressive.jpg"));
+    ASSERT_TRUE(writeAll(lying, jpegClaiming(4000, 3000)));
+    ASSERT_TRUE(writeAll(lyingProgressive, jpegClaiming(4000, 3000, true)));
     QElapsedTimer timer;
     timer.start();
     QImage image;
@@ -276,6 +281,8 @@ TEST(LoadPicture, HugeHeadersAreRefusedWithoutDecoding) {
     EXPECT_FALSE(kv::LoadPicture(png, image, params));
     EXPECT_FALSE(kv::LoadPicture(jp2, image, params));
     EXPECT_FALSE(kv::LoadPicture(j2k, image, params));
+    EXPECT_FALSE(kv::LoadPicture(lying, image, params));
+    EXPECT_FALSE(kv::LoadPicture(lyingProgressive, image, params));
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
