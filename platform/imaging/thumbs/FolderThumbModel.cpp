@@ -1,5 +1,6 @@
 #include "FolderThumbModel.h"
 
+#include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
 #include <QFileInfo>
@@ -11,6 +12,9 @@ namespace kv {
 FolderThumbModel::FolderThumbModel(QObject* parent)
     : QAbstractListModel(parent), m_cache(kCacheSize),
       m_generation(std::make_shared<std::atomic<int>>(0)) {
+    // Before the first thumbnail thread runs: a picture loaded later for the preview would
+    // otherwise change the readers' bound while thumbnail threads read with it.
+    ApplyPictureReadLimits();
     m_pool.setMaxThreadCount(kMaxThreads);
     m_pool.setExpiryTimeout(30000);
     connect(this, &FolderThumbModel::thumbnailMade, this, &FolderThumbModel::deliver,
