@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -525,6 +526,25 @@ private slots:
             return made;
         };
         QTRY_COMPARE(thumbnails(), n);
+    }
+
+    void closingTheViewWhileThumbnailsAreMadeLeavesNoWorkBehind() {
+        QTemporaryDir a;
+        for (int i = 0; i < 20; ++i)
+            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                         1600, 1200, "JPEG");
+        auto v = std::make_unique<FolderThumbView>();
+        v->resize(1200, 900);
+        v->show();
+        v->setFolder(a.path());
+        QCoreApplication::processEvents(); // the cells are painted and ask for thumbnails
+        QVERIFY(v->model()->pendingCount() > 0);
+        const QPointer<FolderThumbModel> model = v->model();
+        v.reset();
+        QVERIFY(model.isNull());
+        // A result still on its way would reach the destroyed model here (seen under
+        // AddressSanitizer).
+        QTest::qWait(100);
     }
 };
 
