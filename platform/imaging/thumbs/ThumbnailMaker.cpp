@@ -78,8 +78,9 @@ QMutex largeDecodeLock;
 // each thread; below it, real pictures of many tens of megapixels still get their thumbnail.
 constexpr long kMaxJpegWorkBytes = 256L * 1024 * 1024;
 // Coefficient buffers above this are made one at a time, like whole decodes of large
-// pictures in other formats.
-constexpr qint64 kLargeCoefficientBytes = 32LL * 1024 * 1024;
+// pictures in other formats; a progressive 12-megapixel photo (36 MB) still runs alongside
+// the others.
+constexpr qint64 kLargeCoefficientBytes = 64LL * 1024 * 1024;
 
 qint64 coefficientBytes(const jpeg_decompress_struct& cinfo) {
     qint64 blocks = 0;
