@@ -13,6 +13,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace kv;
 
 namespace {
@@ -402,6 +411,39 @@ TEST(MakeThumbnail, RefusesAProgressiveJpegWhoseCoefficientsWouldNotFit) {
     EXPECT_TRUE(t.image.isNull());
     EXPECT_EQ(t.pictureSize, QSize(side, side));
 }
+
+#ifdef Q_OS_UNIX
+TEST(MakeThumbnail, NeverWaitsOnAPipeOrDeviceWithAPicturesName) {
+    // A pipe put where a listed picture was, or a link to one, must not hold a pool thread.
+    QTemporaryDir tmp;
+    const QString pipe = tmp.path() + "/pipe.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, tmp.path() + "/link.jpg"));
+    ASSERT_TRUE(QFile::link("/dev/zero", tmp.path() + "/zero.png"));
+    // Runs work on a thread of its own; when it waits on the pipe, opening the other end
+    // frees it, and the test fails instead of hanging.
+    const auto promptly = [&](auto work, const char* what) {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << what << " waited";
+            while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        return done.get();
+    };
+    for (const char* name : {"pipe.jpg", "link.jpg", "zero.png"}) {
+        const QString path = tmp.path() + "/" + name;
+        EXPECT_TRUE(promptly([&] { return MakeThumbnail(path, {128, 128}).image; }, name).isNull());
+        EXPECT_FALSE(promptly([&] { return ReadPictureSize(path); }, name).isValid());
+    }
+    // Nor are they listed as pictures.
+    for (const FolderEntry& e : ListFolderEntries(tmp.path()))
+        ADD_FAILURE() << qPrintable(e.name) << " is listed";
+}
+#endif
 
 TEST(MakeThumbnail, StopsWhenCancelled) {
     QTemporaryDir tmp;

@@ -8,6 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 extern "C" {
 #include <jpeglib.h>
 }
@@ -45,8 +51,25 @@ struct FileCloser {
 
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Only a regular file is read. Opened without waiting and checked on the open descriptor, so
+// a pipe put in a listed file's place (or a link to one) cannot hold a pool thread for ever.
 FilePtr openFile(const QString& path) {
+#ifndef Q_OS_UNIX
     return FilePtr(std::fopen(QFile::encodeName(path).constData(), "rb"));
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f)
+        ::close(fd);
+    return FilePtr(f);
+#endif
 }
 
 bool looksLikeJpeg(std::FILE* f) {
