@@ -66,14 +66,25 @@ QByteArray pngHeaderClaiming(quint32 width, quint32 height) {
 }
 
 // A real JPEG whose frame header is patched to claim width x height.
-QByteArray jpegClaiming(quint16 width, quint16 height) {
-    QByteArray jpeg = makeJpeg(gradientPicture(16, 16), JCS_YCbCr, false, {});
-    const int sof = jpeg.indexOf("\xFF\xC0");
+QByteArray jpegClaiming(quint16 width, quint16 height, bool progressive = false) {
+    QByteArray jpeg = makeJpeg(gradientPicture(16, 16), JCS_YCbCr, progressive, {});
+    const int sof = jpeg.indexOf(progressive ? "\xFF\xC2" : "\xFF\xC0");
     jpeg[sof + 5] = char(height >> 8);
     jpeg[sof + 6] = char(height & 0xFF);
     jpeg[sof + 7] = char(width >> 8);
     jpeg[sof + 8] = char(width & 0xFF);
     return jpeg;
+}
+
+// A real JPEG 2000 file whose size segment is patched to claim width x height while keeping
+// its small tiles: a few hundred bytes standing for thousands of tiles it does not hold.
+QByteArray jpeg2000Claiming(quint32 width, quint32 height, bool jp2) {
+    QByteArray data = makeJpeg2000(gradientPicture(96, 64), jp2);
+    const int siz = data.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4)) + 2;
+    for (auto [at, v] : {std::pair{siz + 6, width}, std::pair{siz + 10, height}})
+        for (int s = 0; s < 4; ++s)
+            data[at + s] = char((v >> (24 - 8 * s)) & 0xFF);
+    return data;
 }
 
 } // namespace
@@ -252,12 +263,26 @@ TEST(LoadPicture, HugeHeadersAreRefusedWithoutDecoding) {
     const QString png = joinPath(dir.path(), QStringLiteral("huge.png"));
     ASSERT_TRUE(writeAll(jpg, jpegClaiming(65000, 65000)));
     ASSERT_TRUE(writeAll(png, pngHeaderClaiming(100000, 100000)));
+    // Within the pixel bound, but its samples alone would take gigabytes.
+    const QString jp2 = joinPath(dir.path(), QStringLiteral("huge.jp2"));
+    const QString j2k = joinPath(dir.path(), QStringLiteral("huge.j2k"));
+    ASSERT_TRUE(writeAll(jp2, jpeg2000Claiming(16000, 16000, true)));
+    ASSERT_TRUE(writeAll(j2k, jpeg2000Claiming(16000, 16000, false)));
+    // Within the bound too, but the scans hold the pixels of 16 x 16 only.
+    const QString lying = joinPath(dir.path(), QStringLiteral("lying.jpg"));
+    const QString lyingProgressive = joinPath(dir.path(), QStringLiteral("lying-progressive.jpg"));
+    ASSERT_TRUE(writeAll(lying, jpegClaiming(4000, 3000)));
+    ASSERT_TRUE(writeAll(lyingProgressive, jpegClaiming(4000, 3000, true)));
     QElapsedTimer timer;
     timer.start();
     QImage image;
     kv::TIOParams params;
     EXPECT_FALSE(kv::LoadPicture(jpg, image, params));
     EXPECT_FALSE(kv::LoadPicture(png, image, params));
+    EXPECT_FALSE(kv::LoadPicture(jp2, image, params));
+    EXPECT_FALSE(kv::LoadPicture(j2k, image, params));
+    EXPECT_FALSE(kv::LoadPicture(lying, image, params));
+    EXPECT_FALSE(kv::LoadPicture(lyingProgressive, image, params));
     EXPECT_LT(timer.elapsed(), 1000);
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -494,6 +495,56 @@ private slots:
         for (const auto& args : ready)
             QCOMPARE(args.at(0).toInt(), 0);
         QCOMPARE(v.model()->rowCount(), 1);
+    }
+
+    void goingBackToAFolderWhileItsThumbnailsAreMadeStillShowsThem() {
+        // Into a sub-folder and straight back: the work started for the first showing is
+        // dropped as stale, yet the cells it was for must not stay blank.
+        QTemporaryDir a, b;
+        const int n = 12;
+        for (int i = 0; i < n; ++i)
+            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                         1600, 1200, "JPEG");
+        FolderThumbView v;
+        v.resize(1200, 900);
+        v.show();
+        v.setFolder(a.path());
+        QCoreApplication::processEvents(); // the cells are painted and ask for thumbnails
+        QVERIFY(v.model()->pendingCount() > 0);
+        v.setFolder(b.path());
+        v.setFolder(a.path());
+        QTRY_COMPARE(v.model()->pendingCount(), 0);
+        const auto thumbnails = [&] {
+            int made = 0;
+            for (int i = 0; i < v.entryCount(); ++i) {
+                made += v.listView()->model()->index(i, 0).data(FolderThumbModel::ThumbnailRole)
+                            .value<QImage>()
+                            .isNull()
+                    ? 0
+                    : 1;
+            }
+            return made;
+        };
+        QTRY_COMPARE(thumbnails(), n);
+    }
+
+    void closingTheViewWhileThumbnailsAreMadeLeavesNoWorkBehind() {
+        QTemporaryDir a;
+        for (int i = 0; i < 20; ++i)
+            writePicture(a.path() + QStringLiteral("/a%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                         1600, 1200, "JPEG");
+        auto v = std::make_unique<FolderThumbView>();
+        v->resize(1200, 900);
+        v->show();
+        v->setFolder(a.path());
+        QCoreApplication::processEvents(); // the cells are painted and ask for thumbnails
+        QVERIFY(v->model()->pendingCount() > 0);
+        const QPointer<FolderThumbModel> model = v->model();
+        v.reset();
+        QVERIFY(model.isNull());
+        // A result still on its way would reach the destroyed model here (seen under
+        // AddressSanitizer).
+        QTest::qWait(100);
     }
 };
 

@@ -9,8 +9,18 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace kv;
 
@@ -374,6 +384,66 @@ TEST(MakeThumbnail, RefusesAPictureClaimingAHugeSize) {
     EXPECT_TRUE(t.image.isNull());
     EXPECT_EQ(t.pictureSize, QSize(65000, 65000));
 }
+
+TEST(MakeThumbnail, RefusesAProgressiveJpegWhoseCoefficientsWouldNotFit) {
+    // A progressive file holds all coefficients of the picture it claims until the last scan,
+    // at any decoding scale: a few hundred bytes claiming 30000 x 30000 pixels would take
+    // gigabytes on each thumbnail thread.
+    QTemporaryDir tmp;
+    const QString p = tmp.path() + "/p.jpg";
+    {
+        QImageWriter writer(p, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(pattern(64, 64)));
+    }
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const int sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    ASSERT_GT(sof, 0);
+    const int side = 30000;
+    bytes[sof + 5] = bytes[sof + 7] = char(side >> 8);
+    bytes[sof + 6] = bytes[sof + 8] = char(side & 0xFF);
+    const QString huge = tmp.path() + "/huge.jpg";
+    touch(huge, bytes);
+    const Thumbnail t = MakeThumbnail(huge, QSize(128, 128));
+    EXPECT_TRUE(t.image.isNull());
+    EXPECT_EQ(t.pictureSize, QSize(side, side));
+}
+
+#ifdef Q_OS_UNIX
+TEST(MakeThumbnail, NeverWaitsOnAPipeOrDeviceWithAPicturesName) {
+    // A pipe put where a listed picture was, or a link to one, must not hold a pool thread.
+    QTemporaryDir tmp;
+    const QString pipe = tmp.path() + "/pipe.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, tmp.path() + "/link.jpg"));
+    ASSERT_TRUE(QFile::link("/dev/zero", tmp.path() + "/zero.png"));
+    // Runs work on a thread of its own; when it waits on the pipe, opening the other end
+    // frees it, and the test fails instead of hanging.
+    const auto promptly = [&](auto work, const char* what) {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << what << " waited";
+            while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        return done.get();
+    };
+    for (const char* name : {"pipe.jpg", "link.jpg", "zero.png"}) {
+        const QString path = tmp.path() + "/" + name;
+        EXPECT_TRUE(promptly([&] { return MakeThumbnail(path, {128, 128}).image; }, name).isNull());
+        EXPECT_FALSE(promptly([&] { return ReadPictureSize(path); }, name).isValid());
+    }
+    // Nor are they listed as pictures.
+    for (const FolderEntry& e : ListFolderEntries(tmp.path()))
+        ADD_FAILURE() << qPrintable(e.name) << " is listed";
+}
+#endif
 
 TEST(MakeThumbnail, StopsWhenCancelled) {
     QTemporaryDir tmp;

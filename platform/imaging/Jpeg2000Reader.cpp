@@ -91,6 +91,46 @@ inline int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// Every tile has at least one tile-part, and a tile-part at least its start-of-tile and
+// start-of-data markers. A file too short to hold all the tiles its header claims is cut off
+// or lying; the decoder would otherwise take it as a picture of that whole size, mostly
+// blank, at four bytes a sample per component (gigabytes from a file of a few hundred
+// bytes).
+constexpr qint64 MinTilePartBytes = 12 + 2; // SOT segment and SOD marker
+
+bool holdsAllTiles(opj_codec_t* codec, qint64 fileBytes) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return false;
+    const qint64 tiles = qint64(info->tw) * qint64(info->th);
+    opj_destroy_cstr_info(&info);
+    return tiles > 0 && tiles <= fileBytes / MinTilePartBytes;
+}
+
+quint32 bigEndian32(const QByteArray& data, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(data.constData()) + at;
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// The same test read straight from the size segment, before the decoder sets up each tile
+// its header claims (hundreds of megabytes for a picture claiming tens of thousands of them).
+// A size segment that cannot be found or read is left for the decoder to judge.
+bool mayHoldAllTiles(const QByteArray& data) {
+    const qsizetype siz = data.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+    if (siz < 0 || data.size() < siz + 2 + 38)
+        return true;
+    const qsizetype at = siz + 2; // the segment after SOC
+    const qint64 xsiz = bigEndian32(data, at + 6), ysiz = bigEndian32(data, at + 10);
+    const qint64 xtsiz = bigEndian32(data, at + 22), ytsiz = bigEndian32(data, at + 26);
+    const qint64 xtosiz = bigEndian32(data, at + 30), ytosiz = bigEndian32(data, at + 34);
+    if (xtsiz == 0 || ytsiz == 0 || xsiz <= xtosiz || ysiz <= ytosiz)
+        return true;
+    const qint64 most = qint64(data.size()) / MinTilePartBytes;
+    const qint64 across = (xsiz - xtosiz + xtsiz - 1) / xtsiz;
+    const qint64 down = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
+    return across <= most && across * down <= most; // the first test keeps the product small
+}
+
 } // namespace
 
 bool LooksLikeJpeg2000(const QByteArray& data) {
@@ -101,6 +141,9 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     const OPJ_CODEC_FORMAT format =
         isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
     if (format == OPJ_CODEC_UNKNOWN)
+        return false;
+
+    if (!mayHoldAllTiles(data))
         return false;
 
     MemoryStream source{data};
@@ -131,6 +174,8 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     const qint64 width = qint64(img->x1) - qint64(img->x0);
     const qint64 height = qint64(img->y1) - qint64(img->y0);
     if (!PictureSizeAllowed(width, height) || img->numcomps == 0 || img->numcomps > 4)
+        return false;
+    if (!holdsAllTiles(codec.get(), data.size()))
         return false;
     if (!opj_decode(codec.get(), stream.get(), img.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))

@@ -73,9 +73,12 @@ void failWithMessage(j_common_ptr cinfo) {
 }
 
 void onMessage(j_common_ptr cinfo, int level) {
-    // A file that ends before its pixels do is refused rather than shown padded with grey.
+    // A file that ends before its pixels do is refused rather than shown padded with grey:
+    // whether the file simply stops, or a scan's data stops at the next marker (the end marker
+    // of a file whose header claims a larger picture than its data holds).
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0 && err->decoding && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && err->decoding && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
         failWithMessage(cinfo);
 }
 

@@ -85,12 +85,7 @@ FileType fileTypeOfQtFormat(const QByteArray& format) {
 
 bool readWithQt(const QByteArray& data, const QByteArray& format, QImage& image,
                 QByteArray& actualFormat) {
-    // Process-wide; set once rather than on every read, as thumbnail threads read too.
-    static const bool limitSet = [] {
-        QImageReader::setAllocationLimit(MaxPictureMegabytes);
-        return true;
-    }();
-    Q_UNUSED(limitSet);
+    ApplyPictureReadLimits();
     QBuffer buffer(const_cast<QByteArray*>(&data));
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
@@ -162,6 +157,14 @@ QByteArray readPictureFile(const QString& fileName) {
 }
 
 } // namespace
+
+void ApplyPictureReadLimits() {
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(MaxPictureMegabytes);
+        return true;
+    }();
+    Q_UNUSED(limitSet);
+}
 
 bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params) {
     const QByteArray data = readPictureFile(fileName);

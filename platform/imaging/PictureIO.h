@@ -28,6 +28,11 @@ void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileNa
 bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& image,
                     QSize* fullSize = nullptr);
 
+// Sets the allocation bound of Qt's picture readers, once for the process. The bound is one
+// value shared by every thread, so it is set before any thread reads pictures (the folder
+// view's thumbnail pool) and never changes under a running reader; LoadPicture calls it too.
+void ApplyPictureReadLimits();
+
 // The picture composited onto white, opaque; the input is unchanged.
 QImage BlendOntoWhite(const QImage& image);
 

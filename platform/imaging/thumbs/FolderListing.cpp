@@ -86,7 +86,9 @@ QVector<FolderEntry> ListFolderEntries(const QString& folder) {
         const QFileInfo info = it.fileInfo();
         if (info.isDir()) {
             entries.push_back(entryFrom(info));
-        } else if (IsReadablePictureFile(info.fileName())) {
+        } else if (info.isFile() && IsReadablePictureFile(info.fileName())) {
+            // Only regular files: a link with a picture's name may lead to a pipe or a
+            // device, which a thumbnail thread would wait on for ever.
             entries.push_back(entryFrom(info));
         }
     }

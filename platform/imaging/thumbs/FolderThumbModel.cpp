@@ -1,5 +1,6 @@
 #include "FolderThumbModel.h"
 
+#include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
 #include <QFileInfo>
@@ -11,6 +12,9 @@ namespace kv {
 FolderThumbModel::FolderThumbModel(QObject* parent)
     : QAbstractListModel(parent), m_cache(kCacheSize),
       m_generation(std::make_shared<std::atomic<int>>(0)) {
+    // Before the first thumbnail thread runs: a picture loaded later for the preview would
+    // otherwise change the readers' bound while thumbnail threads read with it.
+    ApplyPictureReadLimits();
     m_pool.setMaxThreadCount(kMaxThreads);
     m_pool.setExpiryTimeout(30000);
     connect(this, &FolderThumbModel::thumbnailMade, this, &FolderThumbModel::deliver,
@@ -228,10 +232,16 @@ void FolderThumbModel::deliver(int gen, const QString& key, const QString& path,
                                const QImage& image, const QSize& pictureSize) {
     --m_runningCount;
     m_inFlight.remove(key);
-    if (gen == m_generation->load()) {
+    const int row = rowOfPath(path);
+    const bool current = row >= 0 && cacheKey(m_rows.at(row).entry) == key;
+    if (gen != m_generation->load()) {
+        // Work for a folder left meanwhile. When that folder is shown again at once, its cells
+        // asked for this file while the work ran and were turned away; without asking again
+        // here they would stay blank until something repaints them.
+        if (current)
+            requestThumbnail(row);
+    } else {
         m_made.insert(key);
-        const int row = rowOfPath(path);
-        const bool current = row >= 0 && cacheKey(m_rows.at(row).entry) == key;
         if (pictureSize.isValid())
             m_sizes.insert(key, pictureSize);
         if (!image.isNull())

@@ -8,6 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 extern "C" {
 #include <jpeglib.h>
 }
@@ -45,8 +51,25 @@ struct FileCloser {
 
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Only a regular file is read. Opened without waiting and checked on the open descriptor, so
+// a pipe put in a listed file's place (or a link to one) cannot hold a pool thread for ever.
 FilePtr openFile(const QString& path) {
+#ifndef Q_OS_UNIX
     return FilePtr(std::fopen(QFile::encodeName(path).constData(), "rb"));
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f)
+        ::close(fd);
+    return FilePtr(f);
+#endif
 }
 
 bool looksLikeJpeg(std::FILE* f) {
@@ -68,12 +91,35 @@ int scaleNumerator(const QSize& src, const QSize& want) {
     return 8;
 }
 
-// The state that must survive a longjmp lives outside the function that calls setjmp.
+// Readers that cannot shrink while reading hold much memory for a moment; one such large
+// picture at a time keeps the pool's memory bounded whatever the folder holds.
+QMutex largeDecodeLock;
+
+// A progressive JPEG keeps every DCT coefficient of the whole picture until its last scan,
+// whatever the scale it is decoded at, and a file of a few hundred bytes may claim a picture
+// of a billion pixels. Past this the decoder refuses the file instead of taking gigabytes on
+// each thread; below it, real pictures of many tens of megapixels still get their thumbnail.
+constexpr long kMaxJpegWorkBytes = 256L * 1024 * 1024;
+// Coefficient buffers above this are made one at a time, like whole decodes of large
+// pictures in other formats; a progressive 12-megapixel photo (36 MB) still runs alongside
+// the others.
+constexpr qint64 kLargeCoefficientBytes = 64LL * 1024 * 1024;
+
+qint64 coefficientBytes(const jpeg_decompress_struct& cinfo) {
+    qint64 blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks * qint64(sizeof(JBLOCK));
+}
+
+// The state that must survive a longjmp lives outside the function that calls setjmp; the
+// lock too, so a decoder error cannot leave it held.
 struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
     QImage out;
     QSize size;
+    std::unique_lock<QMutex> oneAtATime;
 };
 
 bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
@@ -105,6 +151,14 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     jpeg_calc_output_dimensions(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
+    if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) > kLargeCoefficientBytes) {
+        job.oneAtATime = std::unique_lock<QMutex>(largeDecodeLock);
+        if (cancelled && cancelled()) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
     // Even reduced, a picture of absurd size would need too much; refuse it unread.
     if (qint64(cinfo.output_width) * cinfo.output_height > 16LL * 1024 * 1024) {
         jpeg_destroy_decompress(&cinfo);
@@ -152,10 +206,8 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     return true;
 }
 
-// Readers that cannot shrink while reading hold the whole picture for a moment; one such
-// large picture at a time keeps the pool's memory bounded whatever the folder holds.
+// Other formats whose reader cannot shrink while reading hold the whole picture a moment.
 constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
-QMutex largeDecodeLock;
 
 Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
