@@ -67,7 +67,7 @@ void TMainFrm::rgRootClick() {
         if (!QFileInfo(projectFolder).isDir())
             projectFolder = graphics;
     }
-    const QString sharedFolder = sub.isEmpty() ? SharedPath : JoinPath(SharedPath, sub);
+    const QString sharedFolder = JoinPath(SharedPath, sub);
     try {
         if (!SharedPath.isEmpty() && QFileInfo(sharedFolder).isDir())
             StShellTV1->GoToFolder(sharedFolder);

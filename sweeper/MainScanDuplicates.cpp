@@ -36,12 +36,8 @@ void TMainFrm::ScanDuplicates() {
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 3  ** Files duplicated with \\Shared"));
         for (const DuplicateSection& section : DuplicateSections()) {
-            QString folder = ProjectPath;
-            for (const QString& part : section.folder)
-                folder = JoinPath(folder, part);
-            const QString shared = section.sharedSubFolder.isEmpty()
-                                       ? SharedPath
-                                       : JoinPath(SharedPath, section.sharedSubFolder);
+            const QString folder = JoinPath(ProjectPath, section.folder);
+            const QString shared = JoinPath(SharedPath, section.sharedSubFolder);
             MemoSum->Line(section.heading);
             if (QFileInfo(folder).isDir()) {
                 SetStatus(1, QStringLiteral("Sweeping ") + folder);

@@ -85,12 +85,8 @@ void TMainFrm::ScanMissing() {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 2 ** Files missing from project"));
         for (const TScanSection& section : ScanSections()) {
             SetStatus(1, section.status);
-            QString folder = ProjectPath;
-            for (const QString& part : section.projectParts)
-                folder = JoinPath(folder, part);
-            const QString sharedFolder = section.sharedPart.isEmpty()
-                                             ? SharedPath
-                                             : JoinPath(SharedPath, section.sharedPart);
+            const QString folder = JoinPath(ProjectPath, section.projectParts);
+            const QString sharedFolder = JoinPath(SharedPath, section.sharedPart);
             MemoSum->Line(section.heading);
             // A missing folder is still swept: its rows are then shared or missing.
             if (!QFileInfo(folder).isDir())

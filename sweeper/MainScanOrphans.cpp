@@ -47,13 +47,6 @@ const QList<OrphanSection>& OrphanSections() {
     return sections;
 }
 
-QString SubFolder(const QString& project, const QStringList& parts) {
-    QString folder = project;
-    for (const QString& part : parts)
-        folder = JoinPath(folder, part);
-    return folder;
-}
-
 // The name quoted the SQL way, so a quote inside a file name cannot end the text early.
 QString Quoted(const QString& name) {
     QString text = name;
@@ -91,7 +84,7 @@ void TMainFrm::ScanOrphans() {
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
         for (const OrphanSection& section : OrphanSections()) {
-            const QString folder = SubFolder(ProjectPath, section.folder);
+            const QString folder = JoinPath(ProjectPath, section.folder);
             MemoSum->Line(section.heading);
             if (QFileInfo(folder).isDir()) {
                 SetStatus(1, section.status);

@@ -2,9 +2,11 @@
 
 #include <QDir>
 
-QString JoinPath(const QString& folder, std::initializer_list<QString> parts) {
+QString JoinPath(const QString& folder, const QStringList& parts) {
     QString path = folder;
     for (const QString& part : parts) {
+        if (part.isEmpty())
+            continue;
         path += QDir::separator();
         path += part;
     }

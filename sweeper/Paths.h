@@ -2,12 +2,13 @@
 // Folder paths of the sweeper: native separators, never a trailing one.
 
 #include <QString>
-#include <initializer_list>
+#include <QStringList>
 
-// Folder joined with each part in turn by the native separator.
-QString JoinPath(const QString& folder, std::initializer_list<QString> parts);
+// Folder joined with each part in turn by the native separator; an empty part adds nothing, so
+// an optional sub-folder can be passed as it is.
+QString JoinPath(const QString& folder, const QStringList& parts);
 inline QString JoinPath(const QString& folder, const QString& part) {
-    return JoinPath(folder, {part});
+    return JoinPath(folder, QStringList{part});
 }
 
 // A path as the user's system writes it, without a trailing separator (a root keeps its own).
