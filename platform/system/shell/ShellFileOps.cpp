@@ -13,12 +13,6 @@ namespace kv::shell {
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
-
 QString Join(const QString& folder, const QString& name) {
     return QDir::cleanPath(QDir::fromNativeSeparators(folder) + QLatin1Char('/') + name);
 }

@@ -9,6 +9,13 @@
 
 namespace kv::shell {
 
+// How the file system compares paths: letter case counts except on Windows.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
 // Whether a name names one entry directly inside a folder: not empty, no separator, no drive
 // prefix, neither "." nor "..", no device name and no trailing dot or blank.
 bool IsPlainName(const QString& name);

@@ -29,6 +29,16 @@ namespace kv::shell {
 
 namespace {
 
+// The files as the clipboard and drags carry them to other programs.
+QMimeData* FileUrls(const QStringList& paths) {
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    return mime;
+}
+
 constexpr int kPathRole = Qt::UserRole + 1;
 
 // Commits an in-place rename through the list's checked rename instead of writing the text
@@ -294,11 +304,7 @@ void ShellListView::CopySelected() {
     const QStringList paths = SelectedPaths();
     if (paths.isEmpty())
         return;
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime->setUrls(urls);
+    QMimeData* mime = FileUrls(paths);
     QApplication::clipboard()->setMimeData(mime);
 }
 
@@ -336,11 +342,7 @@ void ShellListView::startDrag(Qt::DropActions) {
     const QStringList paths = SelectedPaths();
     if (paths.isEmpty())
         return;
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime->setUrls(urls);
+    QMimeData* mime = FileUrls(paths);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);

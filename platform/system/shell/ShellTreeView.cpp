@@ -27,12 +27,6 @@ namespace kv::shell {
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-#endif
-
 QString ModelPath(const QString& path) {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
