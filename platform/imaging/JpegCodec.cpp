@@ -1,8 +1,10 @@
 #include "JpegCodec.h"
 
+#include "ExifData.h"
 #include "KvError.h"
 #include "PictureLimits.h"
 
+#include <QIODevice>
 #include <QVarLengthArray>
 
 #include <csetjmp>
@@ -118,7 +120,9 @@ JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
 // function that calls setjmp, so nothing it holds is left indeterminate by the jump.
 struct DecodeJob {
     const QByteArray& data;
-    QSize minimumSize; // invalid: full size
+    QSize minimumSize;           // invalid: full size
+    QIODevice* device = nullptr; // read instead of data when set
+    qint64 dataSize = 0;         // bytes of the whole file, whichever way it is read
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -141,6 +145,65 @@ void convertCmykRow(const JSAMPLE* cmyk, QRgb* out, int width, bool adobeInverte
     }
 }
 
+// Feeds the decoder from a device in blocks, the way libjpeg's own stdio source does: at the end
+// of the data it warns (which the message handler turns into a refusal while decoding) and
+// supplies an end marker, so a short file never makes the decoder wait or read stale bytes.
+struct DeviceSource {
+    jpeg_source_mgr pub;
+    QIODevice* device = nullptr;
+    bool ended = false; // the data is used up and the end marker supplied
+    JOCTET buffer[64 * 1024];
+};
+
+void initDeviceSource(j_decompress_ptr) {}
+
+boolean fillFromDevice(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<DeviceSource*>(cinfo->src);
+    qint64 got = src->device->read(reinterpret_cast<char*>(src->buffer), sizeof src->buffer);
+    if (got <= 0) {
+        src->ended = true;
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void skipInDevice(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<DeviceSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        fillFromDevice(cinfo);
+        if (src->ended)
+            return; // what follows is the supplied end marker
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void termDeviceSource(j_decompress_ptr) {}
+
+void setDeviceSource(jpeg_decompress_struct& cinfo, QIODevice& device) {
+    // Allocated from the decoder's own pool, so it goes with jpeg_destroy_decompress.
+    auto* src = static_cast<DeviceSource*>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(DeviceSource)));
+    src->device = &device;
+    src->ended = false;
+    src->pub.init_source = initDeviceSource;
+    src->pub.fill_input_buffer = fillFromDevice;
+    src->pub.skip_input_data = skipInDevice;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = termDeviceSource;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+    cinfo.src = &src->pub;
+}
+
 bool runDecode(DecodeJob& job) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (setjmp(job.err.jump)) {
@@ -150,8 +213,11 @@ bool runDecode(DecodeJob& job) {
     jpeg_create_decompress(&cinfo);
     job.progress.progress_monitor = checkScanCount;
     cinfo.progress = &job.progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.data.constData()),
-                 static_cast<unsigned long>(job.data.size()));
+    if (job.device)
+        setDeviceSource(cinfo, *job.device);
+    else
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.data.constData()),
+                     static_cast<unsigned long>(job.data.size()));
     for (int i = 0; i < 16; ++i)
         jpeg_save_markers(&cinfo, JPEG_APP0 + i, 0xFFFF);
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
@@ -308,8 +374,12 @@ bool runEncode(EncodeJob& job) {
     for (const JpegMarker& m : job.params.JpegMarkers) {
         if (isLibraryHeaderMarker(m) || m.data.size() > 65533)
             continue;
-        jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.data.constData()),
-                          static_cast<unsigned int>(m.data.size()));
+        // The pixels are held as shown; an orientation kept from the source would turn them
+        // a second time in every other program.
+        const QByteArray data =
+            m.code == JPEG_APP0 + 1 ? ExifData::withUprightOrientation(m.data) : m.data;
+        jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(data.constData()),
+                          static_cast<unsigned int>(data.size()));
     }
     const bool cmyk = job.inputSpace == JCS_CMYK;
     if (cmyk)
@@ -345,7 +415,21 @@ bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
                 const QSize& minimumSize) {
     if (data.isEmpty())
         return false;
-    DecodeJob job{data, minimumSize, {}, {}, {}, {}, {}, {}};
+    DecodeJob job{data, minimumSize, nullptr, data.size(), {}, {}, {}, {}, {}, {}};
+    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
+    if (!runDecode(job))
+        return false;
+    image = std::move(job.image);
+    if (info)
+        *info = std::move(job.info);
+    return true;
+}
+
+bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSize& minimumSize) {
+    static const QByteArray none;
+    if (!device.isReadable())
+        return false;
+    DecodeJob job{none, minimumSize, &device, device.size(), {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
     if (!runDecode(job))
         return false;
