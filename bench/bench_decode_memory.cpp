@@ -38,7 +38,7 @@ QImage photoLike(int width, int height) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int n = int((seed >> 24) & 31) - 16;
+            const int n = int((seed >> 24) & 127) - 64;
             line[x] =
                 qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
                      qBound(0, (x + y) * 255 / (width + height) - n, 255));
