@@ -1,6 +1,7 @@
 #include "JpegCodec.h"
 
 #include "ExifData.h"
+#include "JpegDeviceSource.h"
 #include "KvError.h"
 #include "PictureLimits.h"
 
@@ -145,65 +146,6 @@ void convertCmykRow(const JSAMPLE* cmyk, QRgb* out, int width, bool adobeInverte
     }
 }
 
-// Feeds the decoder from a device in blocks, the way libjpeg's own stdio source does: at the end
-// of the data it warns (which the message handler turns into a refusal while decoding) and
-// supplies an end marker, so a short file never makes the decoder wait or read stale bytes.
-struct DeviceSource {
-    jpeg_source_mgr pub;
-    QIODevice* device = nullptr;
-    bool ended = false; // the data is used up and the end marker supplied
-    JOCTET buffer[64 * 1024];
-};
-
-void initDeviceSource(j_decompress_ptr) {}
-
-boolean fillFromDevice(j_decompress_ptr cinfo) {
-    auto* src = reinterpret_cast<DeviceSource*>(cinfo->src);
-    qint64 got = src->device->read(reinterpret_cast<char*>(src->buffer), sizeof src->buffer);
-    if (got <= 0) {
-        src->ended = true;
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->buffer[0] = 0xFF;
-        src->buffer[1] = JPEG_EOI;
-        got = 2;
-    }
-    src->pub.next_input_byte = src->buffer;
-    src->pub.bytes_in_buffer = size_t(got);
-    return TRUE;
-}
-
-void skipInDevice(j_decompress_ptr cinfo, long count) {
-    auto* src = reinterpret_cast<DeviceSource*>(cinfo->src);
-    if (count <= 0)
-        return;
-    while (count > long(src->pub.bytes_in_buffer)) {
-        count -= long(src->pub.bytes_in_buffer);
-        fillFromDevice(cinfo);
-        if (src->ended)
-            return; // what follows is the supplied end marker
-    }
-    src->pub.next_input_byte += count;
-    src->pub.bytes_in_buffer -= size_t(count);
-}
-
-void termDeviceSource(j_decompress_ptr) {}
-
-void setDeviceSource(jpeg_decompress_struct& cinfo, QIODevice& device) {
-    // Allocated from the decoder's own pool, so it goes with jpeg_destroy_decompress.
-    auto* src = static_cast<DeviceSource*>((*cinfo.mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(DeviceSource)));
-    src->device = &device;
-    src->ended = false;
-    src->pub.init_source = initDeviceSource;
-    src->pub.fill_input_buffer = fillFromDevice;
-    src->pub.skip_input_data = skipInDevice;
-    src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = termDeviceSource;
-    src->pub.bytes_in_buffer = 0;
-    src->pub.next_input_byte = nullptr;
-    cinfo.src = &src->pub;
-}
-
 bool runDecode(DecodeJob& job) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     if (setjmp(job.err.jump)) {
@@ -214,7 +156,7 @@ bool runDecode(DecodeJob& job) {
     job.progress.progress_monitor = checkScanCount;
     cinfo.progress = &job.progress;
     if (job.device)
-        setDeviceSource(cinfo, *job.device);
+        SetJpegDeviceSource(cinfo, *job.device);
     else
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.data.constData()),
                      static_cast<unsigned long>(job.data.size()));
