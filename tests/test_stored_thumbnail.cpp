@@ -36,13 +36,28 @@ bool isPlainGrey(const QImage& image) {
     return cornersMatch(image, {{kPictureGrey, kPictureGrey, kPictureGrey, kPictureGrey}}, 6);
 }
 
+// A stored thumbnail whose frame header claims another size than its data holds.
+QByteArray claimingSize(QByteArray jpeg, const QSize& claimed) {
+    const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    jpeg[sof + 5] = char(claimed.height() >> 8);
+    jpeg[sof + 6] = char(claimed.height() & 0xFF);
+    jpeg[sof + 7] = char(claimed.width() >> 8);
+    jpeg[sof + 8] = char(claimed.width() & 0xFF);
+    return jpeg;
+}
+
+enum class Stored { Real, Damaged, ClaimsHugeSize };
+
 struct StoredCase {
     const char* name;
     QSize picture;
-    QSize thumb; // invalid: bytes that are no JPEG
+    QSize thumb;
     QSize recorded;
     int orientation;
     bool used;
+    Stored kind = Stored::Real;
 };
 
 const StoredCase kStoredCases[] = {
@@ -54,7 +69,9 @@ const StoredCase kStoredCases[] = {
     {"OtherShapeThanThePicture", {600, 400}, {160, 120}, {600, 400}, 1, false},
     {"LeftFromAnEditThatCroppedThePicture", {640, 480}, {160, 120}, {4000, 3000}, 1, false},
     {"SmallerThanTheCell", {640, 480}, {80, 60}, {640, 480}, 1, false},
-    {"Damaged", {640, 480}, {}, {640, 480}, 1, false},
+    {"Damaged", {640, 480}, {160, 120}, {640, 480}, 1, false, Stored::Damaged},
+    // Of the picture's proportions, but far larger than any camera stores: refused unread.
+    {"ClaimingAHugeSize", {640, 480}, {160, 120}, {640, 480}, 1, false, Stored::ClaimsHugeSize},
 };
 
 void PrintTo(const StoredCase& c, std::ostream* os) {
@@ -69,8 +86,18 @@ TEST_P(StoredThumbnail, IsUsedOnlyWhenItShowsTheWholePictureAtTheCellsSize) {
     ExifFields fields;
     fields.orientation = c.orientation;
     fields.recordedSize = c.recorded;
-    fields.thumbnail =
-        c.thumb.isValid() ? storedJpeg(c.thumb) : QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20);
+    switch (c.kind) {
+    case Stored::Real:
+        fields.thumbnail = storedJpeg(c.thumb);
+        break;
+    case Stored::Damaged:
+        fields.thumbnail = storedJpeg(c.thumb).left(200);
+        break;
+    case Stored::ClaimsHugeSize:
+        fields.thumbnail = claimingSize(storedJpeg(c.thumb), QSize(16384, 12288));
+        ASSERT_FALSE(fields.thumbnail.isEmpty());
+        break;
+    }
     const QString path = writeCameraJpeg(dir.path(), c.picture, fields);
 
     const kv::Thumbnail t = kv::MakeThumbnail(path, kBox);

@@ -153,17 +153,53 @@ bool storedThumbnailFits(const QSize& thumb, const QSize& stored, const QSize& r
            qAbs(thumb.width() - widthForHeight) <= 1.0;
 }
 
+// Cameras store 160 x 120, a few up to VGA size; a segment of at most 64 KB holds nothing
+// larger, whatever its header claims.
+constexpr int kMaxStoredThumbnailSide = 1024;
+
+struct HeaderJob {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    QSize size;
+};
+
+// The size a JPEG in memory claims in its frame header; invalid when it cannot be read.
+void readHeaderSize(HeaderJob& job, const QByteArray& data) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.err.mgr);
+    job.err.mgr.error_exit = jpegErrorExit;
+    job.err.mgr.emit_message = jpegSilent;
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        job.size = QSize();
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+}
+
 // The stored thumbnail, shrunk to want (in stored orientation), when it is large enough and
 // shows the whole picture; null otherwise. Reading it costs a fraction of a millisecond against
-// tens of milliseconds for even the most reduced decode of a camera's picture.
+// tens of milliseconds for even the most reduced decode of a camera's picture. Its header is
+// judged before any pixel is decoded, so a crafted one claiming a huge size costs nothing.
 QImage storedThumbnail(const ExifData& exif, const QSize& stored, const QSize& want) {
     if (exif.thumbnail.isEmpty() || !LooksLikeJpeg(exif.thumbnail))
         return {};
+    auto header = std::make_unique<HeaderJob>();
+    readHeaderSize(*header, exif.thumbnail);
+    const QSize claimed = header->size;
+    if (claimed.isEmpty() || claimed.width() > kMaxStoredThumbnailSide ||
+        claimed.height() > kMaxStoredThumbnailSide ||
+        !storedThumbnailFits(claimed, stored, exif.recordedSize) ||
+        claimed.width() < want.width() || claimed.height() < want.height())
+        return {};
     QImage thumb;
-    JpegFileInfo info;
-    if (!DecodeJpeg(exif.thumbnail, thumb, &info) ||
-        !storedThumbnailFits(thumb.size(), stored, exif.recordedSize) ||
-        thumb.width() < want.width() || thumb.height() < want.height())
+    if (!DecodeJpeg(exif.thumbnail, thumb, nullptr, want) || thumb.width() < want.width() ||
+        thumb.height() < want.height())
         return {};
     if (thumb.size() != want)
         thumb = thumb.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
