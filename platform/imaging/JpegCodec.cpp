@@ -123,7 +123,6 @@ struct DecodeJob {
     const QByteArray& data;
     QSize minimumSize;           // invalid: full size
     QIODevice* device = nullptr; // read instead of data when set
-    qint64 dataSize = 0;         // bytes of the whole file, whichever way it is read
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -357,7 +356,7 @@ bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
                 const QSize& minimumSize) {
     if (data.isEmpty())
         return false;
-    DecodeJob job{data, minimumSize, nullptr, data.size(), {}, {}, {}, {}, {}, {}};
+    DecodeJob job{data, minimumSize, nullptr, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
     if (!runDecode(job))
         return false;
@@ -371,7 +370,7 @@ bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSiz
     static const QByteArray none;
     if (!device.isReadable())
         return false;
-    DecodeJob job{none, minimumSize, &device, device.size(), {}, {}, {}, {}, {}, {}};
+    DecodeJob job{none, minimumSize, &device, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
     if (!runDecode(job))
         return false;
