@@ -3,6 +3,11 @@ kv_add_gtest(test_exif_pictures
           ImagingFixtures.h ImagingFixtures.cpp
   LIBS kv_thumbview kv_imaging kv_system JPEG::JPEG PkgConfig::OPENJP2 Qt6::Gui)
 
+kv_add_qtest(test_oriented_folder_view
+  SOURCES test_oriented_folder_view.cpp ExifFixtures.h ExifFixtures.cpp
+          ImagingFixtures.h ImagingFixtures.cpp
+  LIBS kv_thumbview kv_imaging JPEG::JPEG PkgConfig::OPENJP2 Qt6::Widgets)
+
 # The libFuzzer target for the EXIF reader: cmake -DKV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++.
 if(KV_FUZZ)
   add_executable(fuzz_exif_segment
