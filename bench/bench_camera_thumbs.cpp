@@ -1,7 +1,7 @@
 // Thumbnails of a camera folder: 12-megapixel JPEGs that carry the 160 x 120 thumbnail cameras
 // store in their EXIF segment, against the same files without it.
-//   first screen  a new folder view set to the folder, until every cell on screen has its
-//                 thumbnail
+//   first screen  the folder view (one for all runs, as in the window, after showing a small
+//                 start folder) set to the folder, until every cell on screen has its thumbnail
 //   all           MakeThumbnail over the whole folder on a pool of five threads (the view's)
 //   library       the scaled decode of the same files done here with libjpeg-turbo alone (DCT
 //                 scaling to the smallest size covering the cell, then a smooth shrink): the
@@ -165,17 +165,22 @@ bool screenReady(kv::FolderThumbView& view) {
     return visible > 0;
 }
 
-double firstScreenMs(const QString& folder) {
-    kv::FolderThumbView view;
-    view.resize(320, 745);
-    view.show();
-    QCoreApplication::processEvents();
+// One view for all runs, as in the window; each run goes to a folder path the view has not
+// seen (a link to the folder), so no thumbnail comes from its cache.
+double firstScreenMs(kv::FolderThumbView& view, const QString& folder) {
     QElapsedTimer clock;
     clock.start();
     view.setFolder(folder);
     while (!screenReady(view))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return clock.nsecsElapsed() / 1e6;
+}
+
+QString freshLink(const QString& root, const QString& target, const QString& name) {
+    const QString link = root + QStringLiteral("/links/") + name;
+    QDir().mkpath(root + QStringLiteral("/links"));
+    QFile::remove(link);
+    return QFile::link(target, link) ? link : QString();
 }
 
 // The scaled decode of the thumbnail maker, done with the library alone.
@@ -256,9 +261,29 @@ int main(int argc, char** argv) {
                 count, kWidth, kHeight, QFileInfo(plainFiles.first()).size() / 1e6, runs);
 
     std::vector<double> screenCamera, screenPlain;
-    for (int i = 0; i < runs; ++i) {
-        screenCamera.push_back(firstScreenMs(camera));
-        screenPlain.push_back(firstScreenMs(plain));
+    {
+        kv::FolderThumbView view;
+        view.resize(320, 745);
+        view.show();
+        QCoreApplication::processEvents();
+        // The window shows its start folder before the user goes anywhere: the process's first
+        // folder (threads started, readers loaded) is not what a folder change costs.
+        const QString start = root + QStringLiteral("/start");
+        QDir().mkpath(start);
+        QFile::copy(cameraFiles.first(), start + QStringLiteral("/IMG_0000.JPG"));
+        QFile::copy(plainFiles.first(), start + QStringLiteral("/IMG_0001.JPG"));
+        firstScreenMs(view, start);
+        for (int i = 0; i < runs; ++i) {
+            const QString cameraLink = freshLink(root, camera, QStringLiteral("camera%1").arg(i));
+            const QString plainLink = freshLink(root, plain, QStringLiteral("plain%1").arg(i));
+            if (cameraLink.isEmpty() || plainLink.isEmpty()) {
+                std::fprintf(stderr, "cannot link the folders in %s\n", qPrintable(root));
+                return 1;
+            }
+            screenCamera.push_back(firstScreenMs(view, cameraLink));
+            screenPlain.push_back(firstScreenMs(view, plainLink));
+        }
+        QDir(root + QStringLiteral("/links")).removeRecursively();
     }
 
     QThreadPool pool;
