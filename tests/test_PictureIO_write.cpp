@@ -350,8 +350,12 @@ TEST(WriteJpegFile, ExistingFileSurvivesAWriteThatFailsPartWay) {
         kv::WriteJpegFile(noise, params, path);
     } catch (const kv::Error& e) {
         raised = true;
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)))
-            << e.message().toStdString();
+        // The system's own reason, although the first write that met the limit was only cut
+        // short and did not fail.
+        EXPECT_EQ(e.message().toStdString(),
+                  QStringLiteral("Cannot create file \"%1\". %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)))
+                      .toStdString());
     }
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);

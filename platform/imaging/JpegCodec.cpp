@@ -1,8 +1,11 @@
 #include "JpegCodec.h"
 
+#include "ExifData.h"
+#include "JpegDeviceSource.h"
 #include "KvError.h"
 #include "PictureLimits.h"
 
+#include <QIODevice>
 #include <QVarLengthArray>
 
 #include <csetjmp>
@@ -118,7 +121,8 @@ JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
 // function that calls setjmp, so nothing it holds is left indeterminate by the jump.
 struct DecodeJob {
     const QByteArray& data;
-    QSize minimumSize; // invalid: full size
+    QSize minimumSize;           // invalid: full size
+    QIODevice* device = nullptr; // read instead of data when set
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
@@ -150,8 +154,11 @@ bool runDecode(DecodeJob& job) {
     jpeg_create_decompress(&cinfo);
     job.progress.progress_monitor = checkScanCount;
     cinfo.progress = &job.progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.data.constData()),
-                 static_cast<unsigned long>(job.data.size()));
+    if (job.device)
+        SetJpegDeviceSource(cinfo, *job.device);
+    else
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(job.data.constData()),
+                     static_cast<unsigned long>(job.data.size()));
     for (int i = 0; i < 16; ++i)
         jpeg_save_markers(&cinfo, JPEG_APP0 + i, 0xFFFF);
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
@@ -308,8 +315,12 @@ bool runEncode(EncodeJob& job) {
     for (const JpegMarker& m : job.params.JpegMarkers) {
         if (isLibraryHeaderMarker(m) || m.data.size() > 65533)
             continue;
-        jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.data.constData()),
-                          static_cast<unsigned int>(m.data.size()));
+        // The pixels are held as shown; an orientation kept from the source would turn them
+        // a second time in every other program.
+        const QByteArray data =
+            m.code == JPEG_APP0 + 1 ? ExifData::withUprightOrientation(m.data) : m.data;
+        jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(data.constData()),
+                          static_cast<unsigned int>(data.size()));
     }
     const bool cmyk = job.inputSpace == JCS_CMYK;
     if (cmyk)
@@ -345,7 +356,21 @@ bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
                 const QSize& minimumSize) {
     if (data.isEmpty())
         return false;
-    DecodeJob job{data, minimumSize, {}, {}, {}, {}, {}, {}};
+    DecodeJob job{data, minimumSize, nullptr, {}, {}, {}, {}, {}, {}};
+    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
+    if (!runDecode(job))
+        return false;
+    image = std::move(job.image);
+    if (info)
+        *info = std::move(job.info);
+    return true;
+}
+
+bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSize& minimumSize) {
+    static const QByteArray none;
+    if (!device.isReadable())
+        return false;
+    DecodeJob job{none, minimumSize, &device, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
     if (!runDecode(job))
         return false;

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSize>
 
+class QIODevice;
+
 namespace kv {
 
 // What a JPEG file says about itself, beside its pixels.
@@ -24,9 +26,15 @@ struct JpegFileInfo {
 bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info = nullptr,
                 const QSize& minimumSize = QSize());
 
+// The same, reading the data from device's current position as the decoder needs it, so that
+// a file is never held whole beside its pixels.
+bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info = nullptr,
+                const QSize& minimumSize = QSize());
+
 // Encodes image (which must be opaque) with quality 80 and baseline-compatible tables, in the
-// colour model and coding the parameters name, with their kept markers. Throws kv::Error when
-// libjpeg refuses.
+// colour model and coding the parameters name, with their kept markers; an EXIF segment among
+// them says "upright", since pixels are always held the way they are shown. Throws kv::Error
+// when libjpeg refuses.
 QByteArray EncodeJpeg(const QImage& image, const TIOParams& params);
 
 // True when data begins like a JPEG file.

@@ -1,11 +1,11 @@
 #include "PictureIO.h"
 
+#include "ExifData.h"
 #include "Jpeg2000Reader.h"
 #include "JpegCodec.h"
 #include "KvError.h"
 #include "PictureLimits.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,14 +58,17 @@ Reader readerForExtension(const QString& fileName) {
     return {};
 }
 
-Reader readerForContent(const QByteArray& data) {
-    if (LooksLikeJpeg(data))
+// The first bytes are enough for every signature tested here; Qt's readers peek at the device
+// themselves and put it back where it was.
+Reader readerForContent(QIODevice& device) {
+    if (!device.seek(0))
+        return {};
+    const QByteArray head = device.peek(64);
+    if (LooksLikeJpeg(head))
         return {Codec::Jpeg, {}};
-    if (LooksLikeJpeg2000(data))
+    if (LooksLikeJpeg2000(head))
         return {Codec::Jpeg2000, {}};
-    QBuffer buffer(const_cast<QByteArray*>(&data));
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+    const QByteArray format = QImageReader::imageFormat(&device);
     if (!format.isEmpty())
         return qtReader(format);
     return {};
@@ -83,14 +86,14 @@ FileType fileTypeOfQtFormat(const QByteArray& format) {
     return FileType::Other;
 }
 
-bool readWithQt(const QByteArray& data, const QByteArray& format, QImage& image,
+bool readWithQt(QIODevice& device, const QByteArray& format, QImage& image,
                 QByteArray& actualFormat) {
     ApplyPictureReadLimits();
-    QBuffer buffer(const_cast<QByteArray*>(&data));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&device, format);
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
+    // Shown the way the file says it is to be seen (a TIFF's orientation tag, for one), as
+    // every other viewer shows it.
+    reader.setAutoTransform(true);
     if (!reader.canRead())
         return false;
     const QSize claimed = reader.size();
@@ -104,7 +107,9 @@ bool readWithQt(const QByteArray& data, const QByteArray& format, QImage& image,
     return true;
 }
 
-bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOParams& params) {
+bool readWith(const Reader& reader, QFile& file, QImage& image, TIOParams& params) {
+    if (reader.codec == Codec::None || !file.seek(0))
+        return false;
     QImage picture;
     TIOParams result;
     switch (reader.codec) {
@@ -112,8 +117,15 @@ bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOPa
         return false;
     case Codec::Jpeg: {
         JpegFileInfo info;
-        if (!DecodeJpeg(data, picture, &info))
+        if (!DecodeJpeg(file, picture, &info))
             return false;
+        // Held the way it is shown; the kept EXIF segment is written back saying so.
+        const int orientation = ExifData::fromMarkers(info.markers).orientation;
+        if (orientation != 1) {
+            picture = ApplyOrientation(std::move(picture), orientation);
+            if (picture.isNull()) // out of memory
+                return false;
+        }
         result.FileType = FileType::Jpeg;
         result.JpegColorSpace = info.colorSpace;
         result.JpegProgressive = info.progressive;
@@ -121,13 +133,14 @@ bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOPa
         break;
     }
     case Codec::Jpeg2000:
-        if (!DecodeJpeg2000(data, picture))
+        // The codestream is read at random by OpenJPEG, so the file is read whole here.
+        if (!DecodeJpeg2000(file.readAll(), picture))
             return false;
         result.FileType = FileType::Jpeg2000;
         break;
     case Codec::Qt: {
         QByteArray format;
-        if (!readWithQt(data, reader.qtFormat, picture, format))
+        if (!readWithQt(file, reader.qtFormat, picture, format))
             return false;
         result.FileType = fileTypeOfQtFormat(format);
         break;
@@ -143,17 +156,17 @@ bool readWith(const Reader& reader, const QByteArray& data, QImage& image, TIOPa
 // A file of this size cannot hold a picture within the pixel bound in any format we read.
 constexpr qint64 MaxPictureFileBytes = qint64(MaxPictureMegabytes + 64) * 1024 * 1024;
 
-// Read once into memory: later changes to the file (deleted, truncated meanwhile) then cannot
-// reach the decoders. Empty when the file cannot be read or cannot hold a picture we accept.
-QByteArray readPictureFile(const QString& fileName) {
+// Opens the file for the decoders, which read it as they go: a photo is never held whole in
+// memory beside its pixels. A file changed meanwhile at worst ends early, which the decoders
+// refuse like any truncated file. False when the file cannot be read or cannot hold a picture
+// we accept.
+bool openPictureFile(const QString& fileName, QFile& file) {
     // Only regular files: opening a pipe or a device that happens to carry a picture's name
     // could wait for ever or never end.
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return {};
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxPictureFileBytes)
-        return {};
-    return file.readAll();
+        return false;
+    file.setFileName(fileName);
+    return file.open(QIODevice::ReadOnly) && file.size() > 0 && file.size() <= MaxPictureFileBytes;
 }
 
 } // namespace
@@ -167,17 +180,17 @@ void ApplyPictureReadLimits() {
 }
 
 bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params) {
-    const QByteArray data = readPictureFile(fileName);
-    if (data.isEmpty())
+    QFile file;
+    if (!openPictureFile(fileName, file))
         return false;
 
     TIOParams loaded;
     const Reader byExtension = readerForExtension(fileName);
-    bool ok = readWith(byExtension, data, image, loaded);
+    bool ok = readWith(byExtension, file, image, loaded);
     if (!ok) {
-        const Reader byContent = readerForContent(data);
+        const Reader byContent = readerForContent(file);
         if (!(byContent == byExtension))
-            ok = readWith(byContent, data, image, loaded);
+            ok = readWith(byContent, file, image, loaded);
     }
     if (!ok)
         return false;
@@ -188,9 +201,10 @@ bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params) {
 
 bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& image,
                     QSize* fullSize) {
-    const QByteArray data = readPictureFile(fileName);
+    QFile file;
     JpegFileInfo info;
-    if (!LooksLikeJpeg(data) || !DecodeJpeg(data, image, &info, minimumSize))
+    if (!openPictureFile(fileName, file) || !LooksLikeJpeg(file.peek(3)) ||
+        !DecodeJpeg(file, image, &info, minimumSize))
         return false;
     if (fullSize)
         *fullSize = info.size;
@@ -232,13 +246,20 @@ void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileNa
 
     // Written beside the target and renamed over it, so that a write failing part-way (a full
     // disk, say) leaves any earlier file of that name as it was.
+    // Unbuffered and in a loop: when the disk fills, the system first takes part of a block
+    // without complaint and only the next write fails, with the reason ("No space left on
+    // device"); stopping at the short count would leave nothing but "Unknown error" to say.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw cannotCreate(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw cannotCreate(why);
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            throw cannotCreate(why);
+        }
+        done += written;
     }
     if (!file.commit())
         throw cannotCreate(file.errorString());

@@ -13,12 +13,15 @@ namespace kv {
 // format the content shows. Returns false (image left null, params untouched) for any file it
 // cannot read; never throws for bad files. On success params.FileName = fileName,
 // params.FileType set, and for JPEG the colour model, progressive flag and the APPn/COM marker
-// segments in file order.
+// segments in file order. The picture is held the way it is shown: turned as a JPEG's EXIF
+// orientation or a TIFF's orientation tag says. The file is read as it is decoded, never held
+// whole (JPEG 2000 excepted).
 bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params);
 
-// Writes image as JPEG (whatever the extension). Throws kv::Error("Cannot create file
-// \"<full path>\". <system error text>") when the file cannot be created; afterwards
-// params.FileName = fileName and params.FileType = FileType::Jpeg.
+// Writes image as JPEG (whatever the extension); a kept EXIF segment says "upright". Throws
+// kv::Error("Cannot create file \"<full path>\". <system error text>") when the file cannot be
+// created or written to its end; afterwards params.FileName = fileName and
+// params.FileType = FileType::Jpeg.
 void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileName);
 
 // For thumbnails: decodes the JPEG file fileName at the smallest DCT scale (1/8, 1/4, 1/2 or

@@ -1,5 +1,8 @@
 #include "ThumbnailMaker.h"
 
+#include "ExifData.h"
+#include "JpegCodec.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
@@ -118,9 +121,90 @@ struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
     QImage out;
-    QSize size;
+    QSize size; // as shown, the orientation applied
+    ExifData exif;
     std::unique_lock<QMutex> oneAtATime;
 };
+
+ExifData readExif(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        ExifData exif;
+        if (m->marker == JPEG_APP0 + 1 &&
+            ExifData::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(m->data),
+                                                    qsizetype(m->data_length)),
+                            exif))
+            return exif;
+    }
+    return {};
+}
+
+// A camera's stored thumbnail stands for the picture only when it shows all of it: the same
+// proportions (one stored with black bars for another shape does not) and a recorded pixel size
+// that is the picture's own (an editor that cropped the picture and kept the old EXIF segment
+// left a thumbnail of what is no longer there).
+bool storedThumbnailFits(const QSize& thumb, const QSize& stored, const QSize& recorded) {
+    if (thumb.isEmpty() || stored.isEmpty())
+        return false;
+    if (recorded.isValid() && recorded != stored)
+        return false;
+    const double heightForWidth = double(thumb.width()) * stored.height() / stored.width();
+    const double widthForHeight = double(thumb.height()) * stored.width() / stored.height();
+    return qAbs(thumb.height() - heightForWidth) <= 1.0 &&
+           qAbs(thumb.width() - widthForHeight) <= 1.0;
+}
+
+// Cameras store 160 x 120, a few up to VGA size; a segment of at most 64 KB holds nothing
+// larger, whatever its header claims.
+constexpr int kMaxStoredThumbnailSide = 1024;
+
+struct HeaderJob {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    QSize size;
+};
+
+// The size a JPEG in memory claims in its frame header; invalid when it cannot be read.
+void readHeaderSize(HeaderJob& job, const QByteArray& data) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.err.mgr);
+    job.err.mgr.error_exit = jpegErrorExit;
+    job.err.mgr.emit_message = jpegSilent;
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        job.size = QSize();
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// The stored thumbnail, shrunk to want (in stored orientation), when it is large enough and
+// shows the whole picture; null otherwise. Reading it costs a fraction of a millisecond against
+// tens of milliseconds for even the most reduced decode of a camera's picture. Its header is
+// judged before any pixel is decoded, so a crafted one claiming a huge size costs nothing.
+QImage storedThumbnail(const ExifData& exif, const QSize& stored, const QSize& want) {
+    if (exif.thumbnail.isEmpty() || !LooksLikeJpeg(exif.thumbnail))
+        return {};
+    auto header = std::make_unique<HeaderJob>();
+    readHeaderSize(*header, exif.thumbnail);
+    const QSize claimed = header->size;
+    if (claimed.isEmpty() || claimed.width() > kMaxStoredThumbnailSide ||
+        claimed.height() > kMaxStoredThumbnailSide ||
+        !storedThumbnailFits(claimed, stored, exif.recordedSize) ||
+        claimed.width() < want.width() || claimed.height() < want.height())
+        return {};
+    QImage thumb;
+    if (!DecodeJpeg(exif.thumbnail, thumb, nullptr, want) || thumb.width() < want.width() ||
+        thumb.height() < want.height())
+        return {};
+    if (thumb.size() != want)
+        thumb = thumb.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return thumb.convertToFormat(QImage::Format_RGBX8888);
+}
 
 bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
                 const std::function<bool()>& cancelled) {
@@ -135,15 +219,26 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     }
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    if (headerOnly || job.size.isEmpty() ||
+    const QSize stored(int(cinfo.image_width), int(cinfo.image_height));
+    job.exif = readExif(cinfo);
+    const int orientation = job.exif.orientation;
+    job.size = OrientedSize(stored, orientation);
+    if (headerOnly || stored.isEmpty() ||
         qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
         jpeg_destroy_decompress(&cinfo);
         return headerOnly;
     }
-    const QSize want = FitInto(job.size, box);
-    cinfo.scale_num = unsigned(scaleNumerator(job.size, want));
+    // Made in stored orientation and turned at the end, like the picture itself.
+    const QSize want = OrientedSize(FitInto(job.size, box), orientation);
+    job.out = storedThumbnail(job.exif, stored, want);
+    if (!job.out.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        job.out = ApplyOrientation(std::move(job.out), orientation);
+        return true;
+    }
+    cinfo.scale_num = unsigned(scaleNumerator(stored, want));
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
@@ -203,6 +298,7 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     jpeg_destroy_decompress(&cinfo);
     if (job.out.size() != want)
         job.out = job.out.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    job.out = ApplyOrientation(std::move(job.out), orientation);
     return true;
 }
 
@@ -213,6 +309,8 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    // Turned as the file says (a TIFF's orientation tag), after any scaling while reading.
+    reader.setAutoTransform(true);
     t.pictureSize = reader.size();
     if (t.pictureSize.isValid() &&
         qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels)
@@ -233,6 +331,8 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
         return t;
     if (!t.pictureSize.isValid())
         t.pictureSize = img.size();
+    else if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        t.pictureSize.transpose();
     const QSize fit = FitInto(img.size(), box);
     t.image =
         img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -274,7 +374,10 @@ QSize ReadPictureSize(const QString& path) {
     }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return reader.size();
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
 }
 
 } // namespace kv

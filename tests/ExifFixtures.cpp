@@ -1,0 +1,148 @@
+#include "ExifFixtures.h"
+
+#include <QList>
+#include <QPainter>
+
+namespace kvtest {
+
+namespace {
+
+struct Entry {
+    quint16 tag;
+    quint16 type; // 2 ASCII, 3 SHORT, 4 LONG
+    quint32 count;
+    quint32 value;         // SHORT and LONG values held in the entry
+    QByteArray inlineText; // ASCII of at most four bytes held in the entry
+};
+
+class TiffWriter {
+public:
+    explicit TiffWriter(bool bigEndian) : m_big(bigEndian) {}
+
+    void u16(quint32 v) {
+        const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+        m_out.append(m_big ? b[1] : b[0]).append(m_big ? b[0] : b[1]);
+    }
+    void u32(quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            m_out.append(char((v >> (8 * (m_big ? 3 - i : i))) & 0xFF));
+    }
+    void directory(const QList<Entry>& entries, quint32 next) {
+        u16(quint32(entries.size()));
+        for (const Entry& e : entries) {
+            u16(e.tag);
+            u16(e.type);
+            u32(e.count);
+            if (e.type == 2) {
+                m_out.append(e.inlineText.leftJustified(4, '\0', true));
+            } else if (e.type == 3) {
+                u16(e.value);
+                u16(0);
+            } else {
+                u32(e.value);
+            }
+        }
+        u32(next);
+    }
+    static quint32 directorySize(int entries) { return quint32(2 + 12 * entries + 4); }
+    QByteArray& bytes() { return m_out; }
+
+private:
+    bool m_big;
+    QByteArray m_out;
+};
+
+} // namespace
+
+QByteArray exifSegment(const ExifFields& f) {
+    TiffWriter w(f.bigEndian);
+    w.bytes().append(f.bigEndian ? "MM" : "II");
+    w.u16(42);
+    w.u32(8);
+
+    QList<Entry> ifd0{{0x010F, 2, 4, 0, QByteArray("Cam", 4)}};
+    if (f.orientation)
+        ifd0.append({0x0112, 3, 1, quint32(f.orientation), {}});
+    const bool hasExifIfd = f.recordedSize.isValid();
+    if (hasExifIfd)
+        ifd0.append({0x8769, 4, 1, 0, {}}); // offset filled in below
+    const quint32 ifd0Size = TiffWriter::directorySize(int(ifd0.size()));
+    const quint32 exifOffset = 8 + ifd0Size;
+    const quint32 exifSize = hasExifIfd ? TiffWriter::directorySize(2) : 0;
+    const quint32 ifd1Offset = exifOffset + exifSize;
+    const bool hasThumb = !f.thumbnail.isEmpty();
+    const quint32 thumbOffset = ifd1Offset + TiffWriter::directorySize(3);
+    if (hasExifIfd)
+        ifd0.last().value = exifOffset;
+
+    w.directory(ifd0, hasThumb ? ifd1Offset : 0);
+    if (hasExifIfd)
+        w.directory({{0xA002, 4, 1, quint32(f.recordedSize.width()), {}},
+                     {0xA003, 4, 1, quint32(f.recordedSize.height()), {}}},
+                    0);
+    if (hasThumb) {
+        w.directory({{0x0103, 3, 1, 6, {}},
+                     {0x0201, 4, 1, thumbOffset, {}},
+                     {0x0202, 4, 1, quint32(f.thumbnail.size()), {}}},
+                    0);
+        w.bytes().append(f.thumbnail);
+    }
+    return QByteArray("Exif\0\0", 6) + w.bytes();
+}
+
+int orientationTagOf(const QByteArray& app1) {
+    if (!app1.startsWith(QByteArray("Exif\0\0", 6)) || app1.size() < 14)
+        return -1;
+    const QByteArray t = app1.mid(6);
+    const bool big = t.startsWith("MM");
+    const auto at = [&](int offset, int bytes) -> quint32 {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const quint32 b = uchar(t.at(offset + i));
+            v |= big ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+        }
+        return v;
+    };
+    const int ifd0 = int(at(4, 4));
+    const int count = int(at(ifd0, 2));
+    for (int i = 0; i < count; ++i) {
+        const int e = ifd0 + 2 + 12 * i;
+        if (at(e, 2) == 0x0112)
+            return at(e + 2, 2) == 3 ? int(at(e + 8, 2)) : int(at(e + 8, 4));
+    }
+    return 0;
+}
+
+const QRgb kCornerColours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220),
+                                qRgb(240, 220, 20)};
+
+QImage cornerPicture(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int hw = width / 2, hh = height / 2;
+    p.fillRect(0, 0, hw, hh, QColor(kCornerColours[0]));
+    p.fillRect(hw, 0, width - hw, hh, QColor(kCornerColours[1]));
+    p.fillRect(0, hh, hw, height - hh, QColor(kCornerColours[2]));
+    p.fillRect(hw, hh, width - hw, height - hh, QColor(kCornerColours[3]));
+    return img;
+}
+
+Corners cornersOf(const QImage& image) {
+    const int r = image.width() - 3, b = image.height() - 3;
+    return {{image.pixel(2, 2), image.pixel(r, 2), image.pixel(2, b), image.pixel(r, b)}};
+}
+
+bool cornersMatch(const QImage& image, const Corners& expected, int tolerance) {
+    if (image.width() < 6 || image.height() < 6)
+        return false;
+    const Corners got = cornersOf(image);
+    for (int i = 0; i < 4; ++i) {
+        if (qAbs(qRed(got.c[i]) - qRed(expected.c[i])) > tolerance ||
+            qAbs(qGreen(got.c[i]) - qGreen(expected.c[i])) > tolerance ||
+            qAbs(qBlue(got.c[i]) - qBlue(expected.c[i])) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+} // namespace kvtest
