@@ -3,8 +3,9 @@
 // 32,000 pictures; of it, the program's listing of the folder, and the merge with the shown
 // rows and the layout alone (from a listing in memory). Beside them the plain listing of the
 // same folder by QDirIterator and QFileInfo (the names and the file sizes and times the
-// re-read needs, nothing more) in this process. Every new name falls between two shown
-// ones. Median and range of the repeats.
+// re-read needs, nothing more) in this process, and the system's part of any listing (readdir
+// and one stat per entry). Every new name falls between two shown ones. Median and range of
+// the repeats.
 //
 // bench_folder_reread [repeats] [largest count] [folder]
 
@@ -26,6 +27,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +85,28 @@ int plainListing(const QString& dir) {
     return sum == 0 ? -1 : n;
 }
 
+// The view lays its cells out on its next turn of the event loop; the screen is then drawn.
+void settle(kv::FolderThumbView& view) {
+    QCoreApplication::processEvents();
+    view.listView()->viewport()->repaint();
+}
+
+// The system's own part of any listing: the names and one stat per entry, nothing kept.
+int systemFloor(const QString& dir) {
+    int n = 0;
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d)
+        return -1;
+    struct stat st;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.' && ::fstatat(fd, e->d_name, &st, 0) == 0)
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
 struct Stats {
     double median, low, high;
 };
@@ -114,8 +142,9 @@ int main(int argc, char** argv) {
 
     std::printf("N shown pictures + N new ones among them, %d repeats; ms, median [min..max]\n",
                 repeats);
-    std::printf("%7s %24s %24s %24s %24s %7s\n", "N", "re-read until laid out",
-                "of it: the listing", "merge + layout alone", "QDirIterator (peer)", "ratio");
+    std::printf("%7s %24s %24s %24s %24s %7s %24s\n", "N", "re-read until laid out",
+                "of it: the listing", "merge + layout alone", "QDirIterator (peer)", "ratio",
+                "readdir + stat alone");
     struct Growth {
         int count;
         double total, merge;
@@ -130,7 +159,7 @@ int main(int argc, char** argv) {
         writeFiles(aside, count, 'b', jpeg);
         const QString middle = QDir::toNativeSeparators(dir + '/' + nameOf(count / 2, 'a'));
 
-        std::vector<double> total, listing, merge, peer;
+        std::vector<double> total, listing, merge, peer, floor;
         for (int r = 0; r < repeats; ++r) {
             // The folder shown anew with its own pictures only, the first screen drawn.
             view.setFolder(scratch.path());
@@ -142,8 +171,7 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             view.reread();
-            view.listView()->repaint(); // lays the cells out and draws the screen
-            QCoreApplication::processEvents();
+            settle(view);
             total.push_back(clock.nsecsElapsed() / 1e6);
             if (view.entryCount() != 2 * count || view.currentFileName() != middle) {
                 std::fprintf(stderr, "wrong result: %d entries, current %s\n", view.entryCount(),
@@ -157,7 +185,10 @@ int main(int argc, char** argv) {
             clock.restart();
             const int plain = plainListing(dir);
             peer.push_back(clock.nsecsElapsed() / 1e6);
-            if (all.size() != 2 * count || plain != 2 * count) {
+            clock.restart();
+            const int floorCount = systemFloor(dir);
+            floor.push_back(clock.nsecsElapsed() / 1e6);
+            if (all.size() != 2 * count || plain != 2 * count || floorCount != 2 * count) {
                 std::fprintf(stderr, "the listings went wrong\n");
                 return 1;
             }
@@ -174,19 +205,19 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             clock.restart();
             view.model()->updateEntries(all);
-            view.listView()->repaint();
-            QCoreApplication::processEvents();
+            settle(view);
             merge.push_back(clock.nsecsElapsed() / 1e6);
             if (view.currentFileName() != middle) {
                 std::fprintf(stderr, "the merge lost the current entry\n");
                 return 1;
             }
         }
-        const Stats t = stats(total), l = stats(listing), m = stats(merge), q = stats(peer);
+        const Stats t = stats(total), l = stats(listing), m = stats(merge), q = stats(peer),
+                    f = stats(floor);
         std::printf("%7d %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] "
-                    "%8.1f [%6.1f..%6.1f] %6.2fx\n",
+                    "%8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f]\n",
                     count, t.median, t.low, t.high, l.median, l.low, l.high, m.median, m.low,
-                    m.high, q.median, q.low, q.high, t.median / q.median);
+                    m.high, q.median, q.low, q.high, t.median / q.median, f.median, f.low, f.high);
         std::fflush(stdout);
         growth.push_back({count, t.median, m.median});
         view.setFolder(scratch.path());

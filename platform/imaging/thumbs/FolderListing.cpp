@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStorageInfo>
 #include <algorithm>
 
@@ -102,6 +103,19 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
         ::close(dirFd);
         return false;
     }
+    // The picture test depends on the extension alone; a folder holds few kinds of them, so
+    // each is tested once rather than once per file.
+    QHash<QString, bool> readableExtension;
+    const auto readable = [&readableExtension](const QString& name) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return false;
+        const QString ext = name.mid(dot + 1).toLower();
+        const auto it = readableExtension.constFind(ext);
+        if (it != readableExtension.constEnd())
+            return *it;
+        return *readableExtension.insert(ext, IsReadablePictureFile(name));
+    };
     while (const dirent* d = ::readdir(dir)) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
         if (d->d_name[0] == '.')
@@ -120,7 +134,7 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
         const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
         if (!maybeFolder && d->d_type != DT_REG)
             continue;
-        const bool pictureName = IsReadablePictureFile(name);
+        const bool pictureName = readable(name);
         if (!maybeFolder && !pictureName)
             continue;
         // A link is followed: a folder or a picture it leads to is listed as one.
