@@ -120,40 +120,35 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
         if (d->d_name[0] == '.')
             continue;
-        const QString name = QFile::decodeName(d->d_name);
         FolderEntry e;
-        e.name = name;
-        e.path = QDir::toNativeSeparators(prefix + name);
-        if (d->d_type == DT_DIR) {
-            e.kind = FolderEntry::Folder;
-            entries.push_back(e);
-            continue;
+        e.kind = FolderEntry::Folder;
+        e.name = QFile::decodeName(d->d_name);
+        if (d->d_type != DT_DIR) {
+            // Pipes, devices and sockets are never pictures; the picture test needs nothing
+            // but the name, so other files cost no stat either.
+            const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
+            if (!maybeFolder && d->d_type != DT_REG)
+                continue;
+            const bool pictureName = readable(e.name);
+            if (!maybeFolder && !pictureName)
+                continue;
+            // A link is followed: a folder or a picture it leads to is listed as one.
+            struct stat st;
+            if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
+                continue;
+            if (S_ISREG(st.st_mode) && pictureName) {
+                // Only regular files: a link with a picture's name may lead to a pipe or a
+                // device, which a thumbnail thread would wait on for ever.
+                e.kind = FolderEntry::Picture;
+                e.fileSize = st.st_size;
+                e.modified = QDateTime::fromMSecsSinceEpoch(
+                    qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+            } else if (!S_ISDIR(st.st_mode)) {
+                continue;
+            }
         }
-        // Pipes, devices and sockets are never pictures; the picture test needs nothing but
-        // the name, so other files cost no stat either.
-        const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
-        if (!maybeFolder && d->d_type != DT_REG)
-            continue;
-        const bool pictureName = readable(name);
-        if (!maybeFolder && !pictureName)
-            continue;
-        // A link is followed: a folder or a picture it leads to is listed as one.
-        struct stat st;
-        if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            e.kind = FolderEntry::Folder;
-        } else if (S_ISREG(st.st_mode) && pictureName) {
-            // Only regular files: a link with a picture's name may lead to a pipe or a
-            // device, which a thumbnail thread would wait on for ever.
-            e.kind = FolderEntry::Picture;
-            e.fileSize = st.st_size;
-            e.modified = QDateTime::fromMSecsSinceEpoch(
-                qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-        } else {
-            continue;
-        }
-        entries.push_back(e);
+        e.path = QDir::toNativeSeparators(prefix + e.name);
+        entries.push_back(std::move(e));
     }
     ::closedir(dir);
     return true;
