@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
