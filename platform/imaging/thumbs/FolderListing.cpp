@@ -103,18 +103,26 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
         ::close(dirFd);
         return false;
     }
-    // The picture test depends on the extension alone; a folder holds few kinds of them, so
-    // each is tested once rather than once per file.
+    // The picture test depends on the extension alone, and a folder holds few kinds of them,
+    // mostly one after another: each is tested once, and a repeat of the last one costs no
+    // new text.
     QHash<QString, bool> readableExtension;
-    const auto readable = [&readableExtension](const QString& name) {
+    QString lastExt;
+    bool lastReadable = false;
+    const auto readable = [&](const QString& name) {
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0)
             return false;
-        const QString ext = name.mid(dot + 1).toLower();
-        const auto it = readableExtension.constFind(ext);
-        if (it != readableExtension.constEnd())
-            return *it;
-        return *readableExtension.insert(ext, IsReadablePictureFile(name));
+        const QStringView ext = QStringView(name).mid(dot + 1);
+        if (!lastExt.isNull() && ext == lastExt)
+            return lastReadable;
+        lastExt = ext.toString();
+        const QString key = lastExt.toLower();
+        const auto it = readableExtension.constFind(key);
+        lastReadable = it != readableExtension.constEnd()
+                           ? *it
+                           : *readableExtension.insert(key, IsReadablePictureFile(name));
+        return lastReadable;
     };
     while (const dirent* d = ::readdir(dir)) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
