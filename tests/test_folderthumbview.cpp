@@ -143,6 +143,49 @@ private slots:
         QCOMPARE(QColor(shot.pixel(cell.center().x(), cell.top() + 6)), QColor(218, 234, 252));
     }
 
+    void sizesComeBackWithTheFolder_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Up") << "up";
+        QTest::newRow("history entry") << "folder";
+        QTest::newRow("Explore") << "browse";
+    }
+    void sizesComeBackWithTheFolder() {
+        QFETCH(QString, way);
+        makeFixture();
+        auto v = shownView(dir());
+        const QAbstractItemModel* m = v->listView()->model();
+        const QStringList expected = {"", "", "40 x 30", "64 x 48", "10 x 20"};
+        auto sizes = [&] {
+            QStringList out;
+            for (int row = 0; row < m->rowCount(); ++row)
+                out << m->index(row, 0).data(FolderThumbModel::SizeTextRole).toString();
+            return out;
+        };
+        QTRY_COMPARE(sizes(), expected);
+        QTRY_COMPARE(v->model()->pendingCount(), 0);
+
+        v->setFolder(dir() + "/Trips");
+        QCOMPARE(v->entryCount(), 0);
+        if (way == "up") {
+            v->goToParent();
+        } else if (way == "folder") {
+            v->setFolder(dir());
+        } else {
+            v->setFolderChooser([&](QWidget*, const QString&) { return nat(dir()); });
+            v->browseForFolder();
+        }
+        QCOMPARE(v->folder(), nat(dir()));
+        // The thumbnails are still cached, so nothing is read again: the sizes must be there
+        // at once and stay there once the cells have been drawn.
+        QCOMPARE(sizes(), expected);
+        QSignalSpy ready(v->model(), &FolderThumbModel::thumbnailReady);
+        v->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(v->model()->pendingCount(), 0);
+        QCOMPARE(ready.count(), 0);
+        QCOMPARE(sizes(), expected);
+    }
+
     void leavesOutHiddenFilesAndVideos() {
         writePicture(dir() + "/seen.jpg", 8, 8, "JPEG");
         writePicture(dir() + "/.hidden.jpg", 8, 8, "JPEG");
@@ -230,6 +273,55 @@ private slots:
         QCOMPARE(v->selectedIndex(), 4);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(selected.count(), 0);
+    }
+
+    void rereadMergesNewNamesKeepingSelectionOrderAndThumbnails() {
+        QDir(dir()).mkdir("m");
+        for (const char* name : {"a0", "a2", "a4", "a6", "a8"})
+            writePicture(dir() + "/" + name + ".png", 8, 8, "PNG");
+        auto v = shownView(dir());
+        const QAbstractItemModel* m = v->listView()->model();
+        auto thumbOf = [&](const QString& name) {
+            const int row = v->model()->rowOfPath(nat(dir() + "/" + name));
+            return row < 0 ? QImage()
+                           : m->index(row, 0).data(FolderThumbModel::ThumbnailRole).value<QImage>();
+        };
+        QTRY_COMPARE(v->model()->cachedCount(), 5);
+        v->setSelectedIndex(3);
+        QCOMPARE(v->currentFileName(), nat(dir() + "/a4.png"));
+        const QPersistentModelIndex a6 = m->index(4, 0);
+        const QPersistentModelIndex a2 = m->index(2, 0);
+
+        QSignalSpy changed(v.get(), &FolderThumbView::folderChanged);
+        QSignalSpy selected(v.get(), &FolderThumbView::imageSelected);
+        QSignalSpy relaid(m, &QAbstractItemModel::layoutChanged);
+        v->reread(); // nothing changed on disk: nothing to lay out again
+        QCOMPARE(relaid.count(), 0);
+
+        // New names before, between and after the shown ones; one file gone, one rewritten.
+        for (const char* name : {"0", "a1", "a3", "a5", "a7", "a9"})
+            writePicture(dir() + "/" + name + ".png", 8, 8, "PNG");
+        QVERIFY(QFile::remove(dir() + "/a2.png"));
+        writePicture(dir() + "/a8.png", 20, 10, "PNG");
+        v->reread();
+
+        QCOMPARE(entryNames(*v), QStringList({"m", "0.png", "a0.png", "a1.png", "a3.png", "a4.png",
+                                              "a5.png", "a6.png", "a7.png", "a8.png", "a9.png"}));
+        QCOMPARE(v->currentFileName(), nat(dir() + "/a4.png"));
+        QCOMPARE(v->selectedIndex(), 5);
+        QCOMPARE(v->listView()->currentIndex().row(), 5);
+        QCOMPARE(a6.row(), 7);
+        QCOMPARE(a6.data(FolderThumbModel::PathRole).toString(), nat(dir() + "/a6.png"));
+        QVERIFY(!a2.isValid());
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(selected.count(), 0);
+        // The cells that stayed keep their thumbnails; the rewritten file's old one is gone and
+        // its new picture is read.
+        for (const char* name : {"a0.png", "a4.png", "a6.png"})
+            QVERIFY2(!thumbOf(name).isNull(), name);
+        QVERIFY(thumbOf("a8.png").isNull());
+        const QModelIndex a8 = m->index(v->model()->rowOfPath(nat(dir() + "/a8.png")), 0);
+        QTRY_COMPARE(a8.data(FolderThumbModel::SizeTextRole).toString(), QString("20 x 10"));
     }
 
     void desktopLocationBeginsWithTheDriveList() {

@@ -3,6 +3,7 @@
 
 #include "ImageView.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
@@ -42,6 +43,11 @@ class TestImageView : public QObject {
         const QPointF o = view->pictureOrigin();
         const double z = view->zoom();
         return QPoint(int(o.x() + (px + 0.5) * z), int(o.y() + (py + 0.5) * z));
+    }
+    void wheel(QPoint at, int notches) {
+        QWheelEvent ev(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.get(), &ev);
     }
     void drag(QPoint from, QPoint to) {
         QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
@@ -256,6 +262,83 @@ private slots:
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &back);
         QCOMPARE(view->zoom(), 0.8);
+    }
+
+    void zoomedPictureIsScrolledAndSelectedInPicturePixels() {
+        QScrollBar* h = view->horizontalScrollBar();
+        QScrollBar* v = view->verticalScrollBar();
+        view->setPicture(distinctPixels(800, 600));
+        QVERIFY(h->isHidden() && v->isHidden()); // fitted: nothing to scroll
+        QCOMPARE(view->pictureArea(), view->rect());
+
+        wheel(view->rect().center(), 7);
+        QVERIFY(view->zoom() > 2);
+        QVERIFY(h->isVisible() && v->isVisible());
+        const QRect area = view->pictureArea();
+        QVERIFY(area.width() < view->width() && area.height() < view->height());
+        QCOMPARE(h->maximum(), qRound(800 * view->zoom()) - area.width());
+        QCOMPARE(v->maximum(), qRound(600 * view->zoom()) - area.height());
+
+        // Scrolled to the far corner, the picture's last pixel sits in the area's last one.
+        h->triggerAction(QAbstractSlider::SliderToMaximum);
+        v->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(view->pixelAt(area.bottomRight()), QPoint(799, 599));
+        QVERIFY(area.contains(at(700, 520)) && area.contains(at(760, 570)));
+        drag(at(700, 520), at(760, 570));
+        QCOMPARE(changed->count(), 1);
+        const QRect drawn = selectionOf(*view);
+        QVERIFY2(qAbs(drawn.left() - 700) <= 1 && qAbs(drawn.top() - 520) <= 1 &&
+                     qAbs(drawn.right() - 760) <= 1 && qAbs(drawn.bottom() - 570) <= 1,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(drawn.left())
+                                .arg(drawn.top())
+                                .arg(drawn.right())
+                                .arg(drawn.bottom())));
+
+        // Scrolling moves the view, not the selection; its handle is found where it is shown.
+        h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(selectionOf(*view), drawn);
+        const double z = view->zoom();
+        const QPointF o = view->pictureOrigin();
+        const QPoint corner(qRound(o.x() + (drawn.right() + 1) * z),
+                            qRound(o.y() + (drawn.bottom() + 1) * z));
+        QVERIFY(area.contains(corner));
+        drag(corner, corner - QPoint(qRound(30 * z), qRound(20 * z)));
+        const QRect resized = selectionOf(*view);
+        QCOMPARE(resized.topLeft(), drawn.topLeft());
+        QVERIFY2(qAbs(resized.right() - (drawn.right() - 30)) <= 1 &&
+                     qAbs(resized.bottom() - (drawn.bottom() - 20)) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(resized.right()).arg(resized.bottom())));
+
+        // A new picture is fitted again and the bars go.
+        view->setPicture(distinctPixels(800, 600));
+        QVERIFY(h->isHidden() && v->isHidden());
+        QCOMPARE(view->zoom(), 0.5);
+    }
+
+    void palettePictureKeepsItsTransparencyAtEveryZoom_data() {
+        QTest::addColumn<int>("side"); // the 400 x 300 view shows it at 300 / side
+        QTest::newRow("own size") << 200;
+        QTest::newRow("half") << 600;
+        QTest::newRow("a quarter") << 1200;
+        QTest::newRow("a tenth") << 3000;
+    }
+    void palettePictureKeepsItsTransparencyAtEveryZoom() {
+        QFETCH(int, side);
+        QImage pic(side, side, QImage::Format_Indexed8);
+        pic.setColorTable({qRgba(255, 0, 0, 178), qRgba(0, 0, 255, 255)}); // 70 % opaque red
+        pic.fill(0);
+        view->setBackground(Qt::white);
+        view->setPicture(pic);
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint middle =
+            (view->pictureOrigin() + QPointF(side, side) * view->zoom() / 2).toPoint();
+        const QColor seen(shot.pixel(middle));
+        // Red at 178/255 over white.
+        QCOMPARE(seen.red(), 255);
+        QVERIFY2(qAbs(seen.green() - 77) <= 2 && qAbs(seen.blue() - 77) <= 2,
+                 qPrintable(QStringLiteral("zoom %1: %2").arg(view->zoom()).arg(seen.name())));
     }
 
     void paintsPictureBackgroundAndATwoColourOutline() {

@@ -141,6 +141,33 @@ TEST(ListFolderEntries, OnlyFormatsAReaderIsInstalledFor) {
     EXPECT_EQ(names(ListFolderEntries(nat(d))).join(", "), expected.join(", "));
 }
 
+#ifdef Q_OS_UNIX
+TEST(ListFolderEntries, GivesEachPicturesSizeAndTimeAndFollowsLinks) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString d = tmp.path();
+    touch(d + "/p.jpg", QByteArray(1234, 'x'));
+    QDir(d).mkdir("real");
+    ASSERT_TRUE(QFile::link(d + "/real", d + "/linkdir"));
+    ASSERT_TRUE(QFile::link(d + "/p.jpg", d + "/q.jpg"));
+    ASSERT_TRUE(QFile::link(d + "/p.jpg", d + "/r.txt"));    // not a picture's name
+    ASSERT_TRUE(QFile::link(d + "/gone.jpg", d + "/x.jpg")); // leads nowhere
+    const QVector<FolderEntry> v = ListFolderEntries(nat(d + "/"));
+    EXPECT_EQ(names(v), QStringList({"linkdir", "real", "p.jpg", "q.jpg"}));
+    ASSERT_EQ(v.size(), 4);
+    EXPECT_EQ(v[0].kind, FolderEntry::Folder);
+    EXPECT_EQ(v[0].path, nat(d + "/linkdir"));
+    const QFileInfo info(d + "/p.jpg");
+    for (int i : {2, 3}) {
+        EXPECT_EQ(v[i].kind, FolderEntry::Picture);
+        EXPECT_EQ(v[i].fileSize, 1234);
+        EXPECT_EQ(v[i].modified, info.lastModified());
+        EXPECT_EQ(v[i].modified.toMSecsSinceEpoch(), info.lastModified().toMSecsSinceEpoch());
+    }
+    EXPECT_EQ(v[3].path, nat(d + "/q.jpg"));
+}
+#endif
+
 TEST(ListFolderEntries, UnreadableOrMissingFolderGivesNothing) {
     QTemporaryDir tmp;
     touch(tmp.path() + "/file.jpg");

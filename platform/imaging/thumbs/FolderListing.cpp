@@ -5,9 +5,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStorageInfo>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kv {
 
@@ -53,6 +62,7 @@ QString comparable(const QString& path) {
     return p.toCaseFolded();
 }
 
+#ifndef Q_OS_UNIX
 FolderEntry entryFrom(const QFileInfo& info) {
     FolderEntry e;
     e.name = info.fileName();
@@ -66,6 +76,7 @@ FolderEntry entryFrom(const QFileInfo& info) {
     }
     return e;
 }
+#endif
 
 } // namespace
 
@@ -73,10 +84,94 @@ bool SamePath(const QString& a, const QString& b) {
     return comparable(a) == comparable(b);
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// The folder read by its descriptor, one stat per entry relative to it. QFileInfo would stat
+// by the full path and hand the time over in local time, whose conversion alone costs more
+// than the stat; a re-read of a folder of tens of thousands of pictures waits on both.
+bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
+    QString prefix = QDir::fromNativeSeparators(folder);
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    const int dirFd =
+        ::open(QFile::encodeName(prefix).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    // The picture test depends on the extension alone, and a folder holds few kinds of them,
+    // mostly one after another: each is tested once, and a repeat of the last one costs no
+    // new text.
+    QHash<QString, bool> readableExtension;
+    QString lastExt;
+    bool lastReadable = false;
+    const auto readable = [&](const QString& name) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return false;
+        const QStringView ext = QStringView(name).mid(dot + 1);
+        if (!lastExt.isNull() && ext == lastExt)
+            return lastReadable;
+        lastExt = ext.toString();
+        const QString key = lastExt.toLower();
+        const auto it = readableExtension.constFind(key);
+        lastReadable = it != readableExtension.constEnd()
+                           ? *it
+                           : *readableExtension.insert(key, IsReadablePictureFile(name));
+        return lastReadable;
+    };
+    while (const dirent* d = ::readdir(dir)) {
+        // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
+        if (d->d_name[0] == '.')
+            continue;
+        FolderEntry e;
+        e.kind = FolderEntry::Folder;
+        e.name = QFile::decodeName(d->d_name);
+        if (d->d_type != DT_DIR) {
+            // Pipes, devices and sockets are never pictures; the picture test needs nothing
+            // but the name, so other files cost no stat either.
+            const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
+            if (!maybeFolder && d->d_type != DT_REG)
+                continue;
+            const bool pictureName = readable(e.name);
+            if (!maybeFolder && !pictureName)
+                continue;
+            // A link is followed: a folder or a picture it leads to is listed as one.
+            struct stat st;
+            if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
+                continue;
+            if (S_ISREG(st.st_mode) && pictureName) {
+                // Only regular files: a link with a picture's name may lead to a pipe or a
+                // device, which a thumbnail thread would wait on for ever.
+                e.kind = FolderEntry::Picture;
+                e.fileSize = st.st_size;
+                e.modified = QDateTime::fromMSecsSinceEpoch(
+                    qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+            } else if (!S_ISDIR(st.st_mode)) {
+                continue;
+            }
+        }
+        e.path = QDir::toNativeSeparators(prefix + e.name);
+        entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+#endif
+
 QVector<FolderEntry> ListFolderEntries(const QString& folder) {
     QVector<FolderEntry> entries;
     if (folder.isEmpty() || folder == DesktopLocationText() || folder == DrivesLocationText())
         return entries;
+#ifdef Q_OS_UNIX
+    listPosix(folder, entries);
+#else
     // Hidden entries are left out by not asking for them; names come first, the picture
     // test needs nothing but the name, so folders of many files list quickly.
     QDirIterator it(QDir::fromNativeSeparators(folder),
@@ -92,6 +187,7 @@ QVector<FolderEntry> ListFolderEntries(const QString& folder) {
             entries.push_back(entryFrom(info));
         }
     }
+#endif
     std::sort(entries.begin(), entries.end(), FolderEntryLess);
     return entries;
 }

@@ -29,6 +29,14 @@ struct FolderEntry {
     }
 };
 
+} // namespace kv
+
+// Entries move in memory as they are: the listing of a large folder grows and sorts without
+// copying each one.
+Q_DECLARE_TYPEINFO(kv::FolderEntry, Q_RELOCATABLE_TYPE);
+
+namespace kv {
+
 // The display order: the drive-list entry, drives, folders, then pictures; each group by name.
 bool FolderEntryLess(const FolderEntry& a, const FolderEntry& b);
 

@@ -50,22 +50,30 @@ QVariant FolderThumbModel::data(const QModelIndex& index, int role) const {
     case KindRole:
         return int(r.entry.kind);
     case PictureSizeRole:
-        return r.entry.kind == FolderEntry::Picture ? m_sizes.value(cacheKey(r.entry)) : QSize();
+        return r.entry.kind == FolderEntry::Picture ? pictureSizeOf(cacheKey(r.entry)) : QSize();
     case SizeTextRole: {
         if (r.entry.kind != FolderEntry::Picture)
             return QString();
-        const QSize s = m_sizes.value(cacheKey(r.entry));
+        const QSize s = pictureSizeOf(cacheKey(r.entry));
         return s.isValid() ? QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()) : QString();
     }
     case ThumbnailRole: {
         if (r.entry.kind != FolderEntry::Picture)
             return QImage();
-        const QImage* img = m_cache.object(cacheKey(r.entry));
-        return img ? *img : QImage();
+        const Cached* c = m_cache.object(cacheKey(r.entry));
+        return c ? c->image : QImage();
     }
     default:
         return QVariant();
     }
+}
+
+QSize FolderThumbModel::pictureSizeOf(const QString& key) const {
+    const auto it = m_sizes.constFind(key);
+    if (it != m_sizes.constEnd())
+        return *it;
+    const Cached* c = m_cache.object(key);
+    return c ? c->pictureSize : QSize();
 }
 
 Qt::ItemFlags FolderThumbModel::flags(const QModelIndex& index) const {
@@ -127,47 +135,60 @@ void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
 }
 
 void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
-    // Both lists are in display order, so one merging walk finds what went and what came.
-    int i = 0, j = 0;
+    // The new listing becomes the rows in one pass; every row that stays keeps its state
+    // (its thumbnail is found by its key). Inserting the new rows one run at a time would
+    // move the rows behind each run again and again, which freezes the view when thousands
+    // of new names fall between the shown ones.
     const int n = int(entries.size());
-    auto same = [](const FolderEntry& a, const FolderEntry& b) {
-        return a.kind == b.kind && a.path == b.path;
-    };
-    while (i < m_rows.size() || j < n) {
-        if (i < m_rows.size() && j < n && same(m_rows.at(i).entry, entries.at(j))) {
-            if (!m_rows.at(i).entry.sameFile(entries.at(j))) {
-                m_rows[i].entry = entries.at(j);
-                m_rows[i].failed = false;
-                const QModelIndex idx = index(i);
-                emit dataChanged(idx, idx);
+    QVector<Row> rows;
+    rows.reserve(n);
+    QVector<int> newRowOf(m_rows.size(), -1);
+    bool moved = n != m_rows.size();
+    QVector<int> rewritten;
+    for (int j = 0; j < n; ++j) {
+        const FolderEntry& e = entries.at(j);
+        const int old = rowOfPath(e.path);
+        if (old >= 0 && newRowOf.at(old) < 0 && m_rows.at(old).entry.kind == e.kind) {
+            newRowOf[old] = j;
+            moved = moved || old != j;
+            if (m_rows.at(old).entry.sameFile(e)) {
+                rows.push_back(m_rows.at(old));
+                continue;
             }
-            ++i;
-            ++j;
-            continue;
+            rewritten.push_back(j);
+        } else {
+            moved = true;
         }
-        const bool removeOld =
-            i < m_rows.size() && (j >= n || FolderEntryLess(m_rows.at(i).entry, entries.at(j)));
-        if (removeOld) {
-            int k = i + 1;
-            while (k < m_rows.size() &&
-                   (j >= n || FolderEntryLess(m_rows.at(k).entry, entries.at(j))))
-                ++k;
-            beginRemoveRows(QModelIndex(), i, k - 1);
-            m_rows.remove(i, k - i);
-            endRemoveRows();
-            continue;
-        }
-        int k = j + 1;
-        while (k < n && (i >= m_rows.size() || FolderEntryLess(entries.at(k), m_rows.at(i).entry)))
-            ++k;
-        beginInsertRows(QModelIndex(), i, i + (k - j) - 1);
-        for (int t = j; t < k; ++t)
-            m_rows.insert(i + (t - j), Row{entries.at(t), false});
-        endInsertRows();
-        i += k - j;
-        j = k;
+        rows.push_back(Row{e, false});
     }
+
+    if (!moved) {
+        // Same rows in the same places: only the files written anew need drawing again.
+        for (int j : rewritten)
+            m_rows[j] = rows.at(j);
+        for (int j : rewritten) {
+            const QModelIndex idx = index(j);
+            emit dataChanged(idx, idx);
+        }
+        pump();
+        return;
+    }
+
+    // One layout change for the whole merge: the view lays its cells out once, and every
+    // persistent index (the selection, the current cell) follows its file to its new row or
+    // goes with a file that went.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    const QModelIndexList from = persistentIndexList();
+    m_rows.swap(rows);
     rebuildIndex();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& idx : from) {
+        const int row = idx.row() < newRowOf.size() ? newRowOf.at(idx.row()) : -1;
+        to.push_back(row >= 0 ? index(row) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     pump();
 }
 
@@ -245,7 +266,7 @@ void FolderThumbModel::deliver(int gen, const QString& key, const QString& path,
         if (pictureSize.isValid())
             m_sizes.insert(key, pictureSize);
         if (!image.isNull())
-            m_cache.insert(key, new QImage(image));
+            m_cache.insert(key, new Cached{image, pictureSize});
         if (current) {
             if (image.isNull())
                 m_rows[row].failed = true;

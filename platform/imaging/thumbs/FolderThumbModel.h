@@ -47,8 +47,9 @@ public:
 
     // A new folder: every earlier request is dropped and work still running for it ends.
     void resetEntries(const QVector<FolderEntry>& entries);
-    // The same folder read again: rows come and go one by one so the view keeps its place,
-    // and entries whose file changed get a new thumbnail.
+    // The same folder read again, merged with the shown rows in one pass: the selection and
+    // the current cell stay on their files, rows that stay keep their thumbnails, and entries
+    // whose file changed get a new thumbnail.
     void updateEntries(const QVector<FolderEntry>& entries);
 
     // Looks at one listed file again: a file rewritten in place (which the folder watching
@@ -92,8 +93,17 @@ private:
 
     QVector<Row> m_rows;
     QHash<QString, int> m_rowOfPath;
-    QCache<QString, QImage> m_cache;
-    QHash<QString, QSize> m_sizes; // picture sizes outlive their thumbnails: they are small
+    // A thumbnail keeps its picture's size: a folder shown again takes both from here, since
+    // a cached thumbnail is never asked for again.
+    struct Cached {
+        QImage image;
+        QSize pictureSize;
+    };
+    QSize pictureSizeOf(const QString& key) const;
+
+    QCache<QString, Cached> m_cache;
+    // Sizes of the shown folder's pictures outlive their thumbnails there: they are small.
+    QHash<QString, QSize> m_sizes;
     struct Job {
         QString key;
         QString path;

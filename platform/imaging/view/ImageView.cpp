@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -22,12 +24,37 @@ int roundPixels(double v) {
     return static_cast<int>(std::lround(v));
 }
 
+// A strong smooth shrink hands its result back in the picture's own format, so a palette
+// picture would go back through its palette: partial transparency and the blended colours of
+// the shrink are lost. The shrink is made from a 32-bit copy that keeps the alpha instead.
+QImage shrunkForView(const QImage& picture, const QSize& size) {
+    QImage src = picture;
+    switch (src.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        break;
+    default:
+        src = src.convertToFormat(src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+        break;
+    }
+    return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     m_background = palette().color(QPalette::Button);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_vbar = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {m_hbar, m_vbar}) {
+        bar->hide();
+        bar->setCursor(Qt::ArrowCursor);
+        connect(bar, &QScrollBar::valueChanged, this, &ImageView::scrolled);
+    }
 }
 
 QImage& ImageView::picture() {
@@ -193,6 +220,19 @@ QPoint ImageView::pixelAt(const QPointF& viewPoint) const {
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
+QScrollBar* ImageView::horizontalScrollBar() const {
+    return m_hbar;
+}
+QScrollBar* ImageView::verticalScrollBar() const {
+    return m_vbar;
+}
+
+QRect ImageView::pictureArea() const {
+    const int w = width() - (m_vbarShown ? m_vbar->sizeHint().width() : 0);
+    const int h = height() - (m_hbarShown ? m_hbar->sizeHint().height() : 0);
+    return QRect(0, 0, std::max(0, w), std::max(0, h));
+}
+
 // ---- zoom and placement ----
 
 void ImageView::fitToView() {
@@ -213,12 +253,56 @@ void ImageView::fitToView() {
 // far that background shows beside it.
 void ImageView::placeOrigin(const QPointF& wanted) {
     const double w = m_picture.width() * m_zoom, h = m_picture.height() * m_zoom;
+    // A bar takes room from the other direction, which may then need its bar too. A picture
+    // fitted to the view is never a fraction of a pixel too large for it.
+    const int shownW = roundPixels(w), shownH = roundPixels(h);
+    const int barW = m_vbar->sizeHint().width(), barH = m_hbar->sizeHint().height();
+    bool needH = false, needV = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        needH = !m_picture.isNull() && shownW > width() - (needV ? barW : 0);
+        needV = !m_picture.isNull() && shownH > height() - (needH ? barH : 0);
+    }
+    m_hbarShown = needH;
+    m_vbarShown = needV;
+    const QRect room = pictureArea();
     auto axis = [](double want, double shown, double room) {
         if (shown <= room)
             return std::floor((room - shown) / 2);
         return std::clamp(want, room - shown, 0.0);
     };
-    m_origin = QPointF(axis(wanted.x(), w, width()), axis(wanted.y(), h, height()));
+    m_origin = QPointF(axis(wanted.x(), w, room.width()), axis(wanted.y(), h, room.height()));
+    placeScrollBars();
+}
+
+void ImageView::placeScrollBars() {
+    const QRect room = pictureArea();
+    const QSize shown(roundPixels(m_picture.width() * m_zoom),
+                      roundPixels(m_picture.height() * m_zoom));
+    auto place = [](QScrollBar* bar, bool on, const QRect& geometry, int shownLength,
+                    int roomLength, double origin) {
+        const QSignalBlocker quiet(bar);
+        if (on) {
+            bar->setGeometry(geometry);
+            bar->setRange(0, std::max(0, shownLength - roomLength));
+            bar->setPageStep(std::max(1, roomLength));
+            bar->setSingleStep(std::max(1, roomLength / 20));
+            bar->setValue(roundPixels(-origin));
+        }
+        bar->setVisible(on);
+    };
+    place(m_hbar, m_hbarShown, QRect(0, room.height(), room.width(), height() - room.height()),
+          shown.width(), room.width(), m_origin.x());
+    place(m_vbar, m_vbarShown, QRect(room.width(), 0, width() - room.width(), room.height()),
+          shown.height(), room.height(), m_origin.y());
+}
+
+// The user moved a bar: the picture follows, the selection stays on its picture pixels.
+void ImageView::scrolled() {
+    if (m_hbarShown)
+        m_origin.setX(-m_hbar->value());
+    if (m_vbarShown)
+        m_origin.setY(-m_vbar->value());
+    update();
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {
@@ -266,14 +350,18 @@ void ImageView::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), m_background);
     if (m_picture.isNull())
         return;
+    const QRect room = pictureArea();
+    if (m_hbarShown && m_vbarShown)
+        p.fillRect(QRect(room.bottomRight() + QPoint(1, 1), rect().bottomRight()),
+                   palette().color(QPalette::Window));
+    p.setClipRect(room);
 
     const QRectF shown(m_origin, QSizeF(m_picture.width() * m_zoom, m_picture.height() * m_zoom));
     if (m_zoom < 1) {
         const QSize size(std::max(1, roundPixels(shown.width())),
                          std::max(1, roundPixels(shown.height())));
         if (m_shrunk.isNull() || m_shrunkKey != m_picture.cacheKey() || m_shrunkZoom != m_zoom) {
-            m_shrunk = QPixmap::fromImage(
-                m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_shrunk = QPixmap::fromImage(shrunkForView(m_picture, size));
             m_shrunkKey = m_picture.cacheKey();
             m_shrunkZoom = m_zoom;
         }
@@ -281,7 +369,7 @@ void ImageView::paintEvent(QPaintEvent* event) {
     } else {
         // At own size or enlarged, only the pixels under the exposed area are drawn, each as a
         // square of the zoom's size.
-        const QRectF want = QRectF(event->rect()).intersected(shown);
+        const QRectF want = QRectF(event->rect() & room).intersected(shown);
         if (!want.isEmpty()) {
             const QPoint a = pixelAt(want.topLeft());
             const QPoint b = pixelAt(want.bottomRight() - QPointF(1e-6, 1e-6));

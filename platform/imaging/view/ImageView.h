@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QScrollBar;
+
 namespace kv {
 
 class ImageView : public QWidget {
@@ -81,6 +83,13 @@ public:
     // The picture pixel under a point of the view (may lie outside the picture).
     QPoint pixelAt(const QPointF& viewPoint) const;
 
+    // The bars that move a picture larger than the view (after a zoom) over it; each is
+    // hidden while the picture fits in its direction.
+    QScrollBar* horizontalScrollBar() const;
+    QScrollBar* verticalScrollBar() const;
+    // The part of the view the picture is shown in: the whole view less the bars shown.
+    QRect pictureArea() const;
+
 signals:
     // The user ended a mouse action on the selection: drawing, moving or resizing it, or a
     // click that removed it (or, for a fixed-size box, placed it).
@@ -100,6 +109,8 @@ private:
     void pictureReplaced();
     void fitToView();
     void placeOrigin(const QPointF& wanted);
+    void placeScrollBars();
+    void scrolled();
     QRectF selectionOnView() const;
     SelHandle handleAt(const QPointF& viewPoint) const;
     bool sizeable() const;
@@ -117,6 +128,10 @@ private:
 
     double m_zoom = 1.0;
     QPointF m_origin;
+    QScrollBar* m_hbar = nullptr;
+    QScrollBar* m_vbar = nullptr;
+    bool m_hbarShown = false; // kept apart from the bars' visibility, which a hidden view lacks
+    bool m_vbarShown = false;
     QSize m_laidOut;           // the picture size the zoom and selection were last fitted to
     bool m_userZoomed = false; // after a wheel zoom the view no longer fits the picture itself
 

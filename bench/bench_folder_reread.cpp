@@ -1,0 +1,237 @@
+// Reading a shown folder again after as many new pictures appeared among its own: the time
+// from the re-read until the view has laid out its cells again, for folders of 1,000 to
+// 32,000 pictures; of it, the program's listing of the folder, and the merge with the shown
+// rows and the layout alone (from a listing in memory). Beside them the plain listing of the
+// same folder by QDirIterator and QFileInfo (the names and the file sizes and times the
+// re-read needs, nothing more) in this process, and the system's part of any listing (readdir
+// and one stat per entry). Every new name falls between two shown ones. Median and range of
+// the repeats.
+//
+// bench_folder_reread [repeats] [largest count] [folder]
+
+#include "FolderListing.h"
+#include "FolderThumbModel.h"
+#include "FolderThumbView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString nameOf(int i, char side) {
+    return QStringLiteral("pic%1%2.jpg").arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1Char(side));
+}
+
+QByteArray smallJpeg() {
+    QImage img(16, 12, QImage::Format_RGB32);
+    img.fill(QColor(90, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG");
+    return bytes;
+}
+
+void writeFiles(const QString& dir, int count, char side, const QByteArray& bytes) {
+    for (int i = 0; i < count; ++i) {
+        QFile f(dir + QLatin1Char('/') + nameOf(i, side));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+            std::exit(1);
+        }
+    }
+}
+
+// The new files go aside and come back by renaming, so every repeat starts from the same
+// shown folder without writing them again.
+void moveFiles(const QString& from, const QString& to, int count, char side) {
+    for (int i = 0; i < count; ++i) {
+        if (!QFile::rename(from + QLatin1Char('/') + nameOf(i, side),
+                           to + QLatin1Char('/') + nameOf(i, side))) {
+            std::fprintf(stderr, "cannot move %s\n", qPrintable(nameOf(i, side)));
+            std::exit(1);
+        }
+    }
+}
+
+// What the folder's plain listing costs: every entry with its size and time.
+int plainListing(const QString& dir) {
+    int n = 0;
+    qint64 sum = 0;
+    QDirIterator it(dir, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        sum += info.size() + info.lastModified().toMSecsSinceEpoch();
+        ++n;
+    }
+    return sum == 0 ? -1 : n;
+}
+
+// The view lays its cells out on its next turn of the event loop; the screen is then drawn.
+void settle(kv::FolderThumbView& view) {
+    QCoreApplication::processEvents();
+    view.listView()->viewport()->repaint();
+}
+
+// The system's own part of any listing: the names and one stat per entry, nothing kept.
+int systemFloor(const QString& dir) {
+    int n = 0;
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!d)
+        return -1;
+    struct stat st;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.' && ::fstatat(fd, e->d_name, &st, 0) == 0)
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+struct Stats {
+    double median, low, high;
+};
+
+Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int repeats = std::max(5, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5);
+    const int largest = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 32000;
+    QTemporaryDir scratch(argc > 3 ? QString::fromLocal8Bit(argv[3]) + QStringLiteral("/XXXXXX")
+                                   : QDir::tempPath() + QStringLiteral("/kv-reread-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no scratch folder\n");
+        return 1;
+    }
+    const QByteArray jpeg = smallJpeg();
+
+    // The view at its designed size in the crop tool's window.
+    kv::FolderThumbView view;
+    view.resize(320, 745);
+    view.show();
+    QCoreApplication::processEvents();
+
+    std::printf("N shown pictures + N new ones among them, %d repeats; ms, median [min..max]\n",
+                repeats);
+    std::printf("%7s %24s %24s %24s %24s %7s %24s\n", "N", "re-read until laid out",
+                "of it: the listing", "merge + layout alone", "QDirIterator (peer)", "ratio",
+                "readdir + stat alone");
+    struct Growth {
+        int count;
+        double total, merge;
+    };
+    std::vector<Growth> growth;
+    for (int count = 1000; count <= largest; count *= 2) {
+        const QString dir = scratch.path() + QStringLiteral("/shown%1").arg(count);
+        const QString aside = scratch.path() + QStringLiteral("/aside%1").arg(count);
+        QDir().mkpath(dir);
+        QDir().mkpath(aside);
+        writeFiles(dir, count, 'a', jpeg);
+        writeFiles(aside, count, 'b', jpeg);
+        const QString middle = QDir::toNativeSeparators(dir + '/' + nameOf(count / 2, 'a'));
+
+        std::vector<double> total, listing, merge, peer, floor;
+        for (int r = 0; r < repeats; ++r) {
+            // The folder shown anew with its own pictures only, the first screen drawn.
+            view.setFolder(scratch.path());
+            view.setFolder(dir);
+            view.setSelectedIndex(count / 2);
+            QCoreApplication::processEvents();
+            moveFiles(aside, dir, count, 'b');
+
+            QElapsedTimer clock;
+            clock.start();
+            view.reread();
+            settle(view);
+            total.push_back(clock.nsecsElapsed() / 1e6);
+            if (view.entryCount() != 2 * count || view.currentFileName() != middle) {
+                std::fprintf(stderr, "wrong result: %d entries, current %s\n", view.entryCount(),
+                             qPrintable(view.currentFileName()));
+                return 1;
+            }
+
+            clock.restart();
+            const QVector<kv::FolderEntry> all = kv::ListFolderEntries(dir);
+            listing.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            const int plain = plainListing(dir);
+            peer.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            const int floorCount = systemFloor(dir);
+            floor.push_back(clock.nsecsElapsed() / 1e6);
+            if (all.size() != 2 * count || plain != 2 * count || floorCount != 2 * count) {
+                std::fprintf(stderr, "the listings went wrong\n");
+                return 1;
+            }
+            moveFiles(dir, aside, count, 'b');
+
+            // The merge and the layout without the disk: the shown rows, then the full listing.
+            QVector<kv::FolderEntry> own;
+            for (const kv::FolderEntry& e : all) {
+                if (e.name.endsWith(QLatin1String("a.jpg")))
+                    own.push_back(e);
+            }
+            view.model()->resetEntries(own);
+            view.setSelectedIndex(count / 2);
+            QCoreApplication::processEvents();
+            clock.restart();
+            view.model()->updateEntries(all);
+            settle(view);
+            merge.push_back(clock.nsecsElapsed() / 1e6);
+            if (view.currentFileName() != middle) {
+                std::fprintf(stderr, "the merge lost the current entry\n");
+                return 1;
+            }
+        }
+        const Stats t = stats(total), l = stats(listing), m = stats(merge), q = stats(peer),
+                    f = stats(floor);
+        std::printf("%7d %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] "
+                    "%8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f]\n",
+                    count, t.median, t.low, t.high, l.median, l.low, l.high, m.median, m.low,
+                    m.high, q.median, q.low, q.high, t.median / q.median, f.median, f.low, f.high);
+        std::fflush(stdout);
+        growth.push_back({count, t.median, m.median});
+        view.setFolder(scratch.path());
+        QDir(dir).removeRecursively();
+        QDir(aside).removeRecursively();
+    }
+    if (growth.size() > 1) {
+        const Growth& a = growth.front();
+        const Growth& z = growth.back();
+        const double n = double(z.count) / a.count;
+        std::printf("growth from %d to %d (%.0fx the pictures; 1.00 is linear):\n", a.count,
+                    z.count, n);
+        std::printf("  re-read until laid out: %.2f\n", z.total / a.total / n);
+        std::printf("  merge + layout alone:   %.2f\n", z.merge / a.merge / n);
+    }
+    return 0;
+}
