@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include "DecodeBudget.h"
+#include "JpegDataCheck.h"
 #include "KvError.h"
 #include "PictureLimits.h"
 
@@ -194,6 +196,10 @@ bool runDecode(DecodeJob& job) {
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = denom;
+    jpeg_calc_output_dimensions(&cinfo);
+    const qint64 finishedBytes = qint64(cinfo.output_width) * cinfo.output_height *
+                                 (format == QImage::Format_Grayscale8 ? 1 : 4);
+    cinfo.mem->max_memory_to_use = long(DecodeBudgetBytes(finishedBytes));
 
     job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
@@ -343,7 +349,7 @@ bool LooksLikeJpeg(const QByteArray& data) {
 
 bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
                 const QSize& minimumSize) {
-    if (data.isEmpty())
+    if (data.isEmpty() || !JpegDataCanHoldScans(data))
         return false;
     DecodeJob job{data, minimumSize, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));

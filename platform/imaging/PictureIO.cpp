@@ -3,6 +3,7 @@
 #include "Jpeg2000Reader.h"
 #include "JpegCodec.h"
 #include "KvError.h"
+#include "PictureCompleteness.h"
 #include "PictureLimits.h"
 
 #include <QBuffer>
@@ -91,7 +92,7 @@ bool readWithQt(const QByteArray& data, const QByteArray& format, QImage& image,
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    if (!reader.canRead())
+    if (!reader.canRead() || !PictureDataComplete(data, format))
         return false;
     const QSize claimed = reader.size();
     if (claimed.isValid() && !PictureSizeAllowed(claimed.width(), claimed.height()))

@@ -1,5 +1,10 @@
 #include "ThumbnailMaker.h"
 
+#include "Jpeg2000Reader.h"
+#include "JpegDataCheck.h"
+#include "PictureCompleteness.h"
+#include "PictureLimits.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
@@ -33,6 +38,7 @@ namespace {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool decoding = false;
 };
 
 extern "C" void jpegErrorExit(j_common_ptr cinfo) {
@@ -40,7 +46,41 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void jpegSilent(j_common_ptr, int) {}
+// A picture whose data stops before its pixels do gets no thumbnail, just as it does not load:
+// the rows the decoder would make up are no part of it.
+extern "C" void jpegWarning(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && err->decoding && IsJpegTruncationWarning(cinfo->err->msg_code))
+        std::longjmp(err->jump, 1);
+}
+
+// Whether the file's coded data can hold the scans it claims, read through once before the
+// decoder sets up anything for them.
+bool jpegDataCanHoldScans(std::FILE* f) {
+    JpegScanTally tally;
+    char chunk[64 * 1024];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        tally.feed(chunk, qsizetype(n));
+    std::rewind(f);
+    return tally.dataCanHoldScans();
+}
+
+bool looksLikeJpeg2000(std::FILE* f) {
+    char head[12] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::rewind(f);
+    return LooksLikeJpeg2000(QByteArray(head, int(n)));
+}
+
+// The file's bytes without a copy where the system can map them.
+QByteArray fileBytes(QFile& file) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return {};
+    if (uchar* mapped = file.map(0, file.size()))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    return file.readAll();
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -127,7 +167,8 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     jpeg_decompress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.err.mgr);
     job.err.mgr.error_exit = jpegErrorExit;
-    job.err.mgr.emit_message = jpegSilent;
+    job.err.mgr.emit_message = jpegWarning;
+    const bool dataOk = headerOnly || jpegDataCanHoldScans(f);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.out = QImage();
@@ -137,7 +178,8 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
     job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    if (headerOnly || job.size.isEmpty() ||
+    if (headerOnly || job.size.isEmpty() || !dataOk ||
+        !PictureSizeAllowed(cinfo.image_width, cinfo.image_height) ||
         qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
         jpeg_destroy_decompress(&cinfo);
         return headerOnly;
@@ -164,6 +206,7 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
     // The target lives in the job, not on this frame, so a longjmp out of the decoder skips
     // no destructor.
@@ -215,8 +258,14 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
     reader.setDecideFormatFromContent(true);
     t.pictureSize = reader.size();
     if (t.pictureSize.isValid() &&
-        qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels)
+        (!PictureSizeAllowed(t.pictureSize.width(), t.pictureSize.height()) ||
+         qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels))
         return t;
+    {
+        QFile file(path);
+        if (!PictureDataComplete(fileBytes(file), reader.format()))
+            return t;
+    }
     const QSize want = FitInto(t.pictureSize, box);
     const bool scaledRead = want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
     if (scaledRead)
@@ -239,6 +288,21 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
     return t;
 }
 
+// Decoded by the programs' own reader at the smallest resolution level that covers the box:
+// the wavelet counterpart of the JPEG's reduced DCT scale.
+Thumbnail jpeg2000(const QString& path, const QSize& box) {
+    Thumbnail t;
+    QFile file(path);
+    const QByteArray data = fileBytes(file);
+    QImage img;
+    if (!DecodeJpeg2000(data, img, box, &t.pictureSize))
+        return t;
+    const QSize fit = FitInto(t.pictureSize, box);
+    t.image =
+        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return t;
+}
+
 } // namespace
 
 Thumbnail MakeThumbnail(const QString& path, const QSize& box,
@@ -255,6 +319,8 @@ Thumbnail MakeThumbnail(const QString& path, const QSize& box,
             t.pictureSize = job->size;
             return t;
         }
+        if (looksLikeJpeg2000(f.get()))
+            return jpeg2000(path, box);
     }
     if (cancelled && cancelled())
         return Thumbnail();
@@ -270,6 +336,10 @@ QSize ReadPictureSize(const QString& path) {
             auto job = std::make_unique<JpegJob>();
             decodeJpeg(*job, f.get(), QSize(), true, {});
             return job->size;
+        }
+        if (looksLikeJpeg2000(f.get())) {
+            QFile file(path);
+            return Jpeg2000Size(fileBytes(file));
         }
     }
     QImageReader reader(path);
