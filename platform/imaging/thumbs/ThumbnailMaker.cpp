@@ -6,6 +6,7 @@
 #include "PictureLimits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <csetjmp>
@@ -255,7 +256,13 @@ constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
 Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    // Content alone cannot tell a Targa file (its header reads as a cursor's); the preview's
+    // loader goes by the name for it too.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("tga") || suffix == QLatin1String("targa"))
+        reader.setFormat("tga");
+    else
+        reader.setDecideFormatFromContent(true);
     t.pictureSize = reader.size();
     if (t.pictureSize.isValid() &&
         (!PictureSizeAllowed(t.pictureSize.width(), t.pictureSize.height()) ||
