@@ -95,6 +95,42 @@ inline int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// The usual picture: every component eight unsigned bits at the picture's own size. Its samples
+// are copied row by row instead of looked up one at a time, which for a large picture costs
+// more than the decoding itself. False, with out untouched, for any other layout.
+bool copyPlainSamples(const opj_image_t& img, QImage& out) {
+    const int n = int(img.numcomps);
+    for (int i = 0; i < n; ++i) {
+        const opj_image_comp_t& c = img.comps[i];
+        if (c.dx != 1 || c.dy != 1 || c.prec != 8 || c.sgnd || int(c.w) != out.width() ||
+            int(c.h) != out.height())
+            return false;
+    }
+    const int w = out.width();
+    const bool alpha = n == 2 || n == 4;
+    for (int y = 0; y < out.height(); ++y) {
+        const size_t at = size_t(y) * size_t(w);
+        const OPJ_INT32* s0 = img.comps[0].data + at;
+        if (out.format() == QImage::Format_Grayscale8) {
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                line[x] = uchar(clamp255(s0[x]));
+            continue;
+        }
+        const OPJ_INT32* s1 = img.comps[std::min(1, n - 1)].data + at;
+        const OPJ_INT32* s2 = img.comps[std::min(2, n - 1)].data + at;
+        const OPJ_INT32* sa = img.comps[n - 1].data + at;
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = clamp255(s0[x]);
+            const int g = n <= 2 ? r : clamp255(s1[x]);
+            const int b = n <= 2 ? r : clamp255(s2[x]);
+            line[x] = qRgba(r, g, b, alpha ? clamp255(sa[x]) : 255);
+        }
+    }
+    return true;
+}
+
 // Every tile has at least one tile-part, and a tile-part at least its start-of-tile and
 // start-of-data markers. A file too short to hold all the tiles its header claims is cut off
 // or lying; the decoder would otherwise take it as a picture of that whole size, mostly
@@ -287,6 +323,10 @@ bool decodeInto(const QByteArray& data, QImage* image, const QSize& box, QSize* 
     if (out.isNull())
         return false;
     const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    if (!ycc && copyPlainSamples(*img, out)) {
+        *image = std::move(out);
+        return true;
+    }
     ComponentReader c0(&img->comps[0]);
     ComponentReader c1(&img->comps[std::min(1, n - 1)]);
     ComponentReader c2(&img->comps[std::min(2, n - 1)]);
