@@ -77,7 +77,9 @@ bool libjpegRead(LibjpegJob& job, const QByteArray& data, bool whole) {
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&job.cinfo, TRUE);
     if (whole) {
-        job.cinfo.out_color_space = JCS_EXT_BGRX;
+        const bool cmyk =
+            job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK;
+        job.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
         jpeg_start_decompress(&job.cinfo);
         job.row.resize(size_t(job.cinfo.output_width) * 4);
         while (job.cinfo.output_scanline < job.cinfo.output_height) {
