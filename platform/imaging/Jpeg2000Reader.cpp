@@ -212,18 +212,22 @@ qint64 reducedSide(qint64 from, qint64 to, OPJ_UINT32 reduce) {
     return (to + step - 1) / step - (from + step - 1) / step;
 }
 
-// The number of levels to leave out: the most that still keeps the picture at least as large
-// as it is when shrunk to fit box.
-OPJ_UINT32 reductionFor(const opj_image_t& img, const QSize& box, OPJ_UINT32 levels) {
+// The size of the picture shrunk to fit box, never grown.
+QSize fittedSize(const opj_image_t& img, const QSize& box) {
     const qint64 w = qint64(img.x1) - img.x0, h = qint64(img.y1) - img.y0;
     const double scale =
         std::min({1.0, double(box.width()) / double(w), double(box.height()) / double(h)});
-    const qint64 wantW = std::max<qint64>(1, qint64(std::ceil(double(w) * scale)));
-    const qint64 wantH = std::max<qint64>(1, qint64(std::ceil(double(h) * scale)));
+    return QSize(int(std::max<qint64>(1, qint64(std::ceil(double(w) * scale)))),
+                 int(std::max<qint64>(1, qint64(std::ceil(double(h) * scale)))));
+}
+
+// The number of levels to leave out: the most that still keeps the picture at least as large
+// as wanted.
+OPJ_UINT32 reductionFor(const opj_image_t& img, const QSize& wanted, OPJ_UINT32 levels) {
     OPJ_UINT32 reduce = 0;
     while (reduce + 1 < levels && reduce + 1 < 31 &&
-           reducedSide(img.x0, img.x1, reduce + 1) >= wantW &&
-           reducedSide(img.y0, img.y1, reduce + 1) >= wantH)
+           reducedSide(img.x0, img.x1, reduce + 1) >= wanted.width() &&
+           reducedSide(img.y0, img.y1, reduce + 1) >= wanted.height())
         ++reduce;
     return reduce;
 }
@@ -289,15 +293,20 @@ bool decodeInto(const QByteArray& data, QImage* image, const QSize& box, QSize* 
         return false;
 
     OPJ_UINT32 reduce = 0;
+    QSize finished{int(width), int(height)};
     if (box.isValid()) {
-        reduce = reductionFor(*img, box, resolutionLevels(codec.get(), img->numcomps));
+        finished = fittedSize(*img, box);
+        reduce = reductionFor(*img, finished, resolutionLevels(codec.get(), img->numcomps));
         if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
             return false;
     }
     const qint64 outWidth = reducedSide(img->x0, img->x1, reduce);
     const qint64 outHeight = reducedSide(img->y0, img->y1, reduce);
-    // The decoder holds every sample of the level it decodes at four bytes.
-    const qint64 finishedBytes = outWidth * outHeight * (img->numcomps == 1 ? 1 : 4);
+    // The decoder holds every sample of the level it decodes at four bytes; the budget follows
+    // the picture finally made (a thumbnail's, when a box is given), so a file without levels to
+    // leave out cannot take a whole picture's memory for a thumbnail.
+    const qint64 finishedBytes =
+        qint64(finished.width()) * finished.height() * (img->numcomps == 1 ? 1 : 4);
     if (componentSamples(*img, reduce) * 4 > DecodeBudgetBytes(finishedBytes))
         return false;
 
