@@ -56,15 +56,19 @@ extern "C" void jpegWarning(j_common_ptr cinfo, int level) {
 }
 
 // Whether the file's coded data can hold the scans it claims, read through once before the
-// decoder sets up anything for them.
+// decoder sets up anything for them. The decoder reads on from where it stood afterwards: its
+// buffer is its own, and only the file's position is taken back.
 bool jpegDataCanHoldScans(std::FILE* f) {
+    const long resume = std::ftell(f);
+    if (resume < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        return false;
     JpegScanTally tally;
     char chunk[64 * 1024];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         tally.feed(chunk, qsizetype(n));
-    std::rewind(f);
-    return tally.dataCanHoldScans();
+    std::clearerr(f);
+    return std::fseek(f, resume, SEEK_SET) == 0 && tally.dataCanHoldScans();
 }
 
 bool looksLikeJpeg2000(std::FILE* f) {
@@ -169,7 +173,6 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     cinfo.err = jpeg_std_error(&job.err.mgr);
     job.err.mgr.error_exit = jpegErrorExit;
     job.err.mgr.emit_message = jpegWarning;
-    const bool dataOk = headerOnly || jpegDataCanHoldScans(f);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.out = QImage();
@@ -179,9 +182,10 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
     job.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    if (headerOnly || job.size.isEmpty() || !dataOk ||
+    if (headerOnly || job.size.isEmpty() ||
         !PictureSizeAllowed(cinfo.image_width, cinfo.image_height) ||
-        qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
+        qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels ||
+        !jpegDataCanHoldScans(f)) {
         jpeg_destroy_decompress(&cinfo);
         return headerOnly;
     }
