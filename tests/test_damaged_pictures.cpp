@@ -5,9 +5,11 @@
 #include "ImagingFixtures.h"
 #include "PictureFormats.h"
 #include "PictureIO.h"
+#include "TestSupport.h"
 #include "ThumbnailMaker.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -134,6 +136,38 @@ TEST(TruncatedFile, EveryListedExtensionIsCovered) {
                                  "pbm",  "pnm",  "webp", "wbmp", "xpm",   "xbm"};
     for (const QString& ext : kv::ReadablePictureExtensions())
         EXPECT_TRUE(covered.contains(ext)) << qPrintable(ext);
+}
+
+// The same rule for a file written by other software: a BMP cut off after a few rows.
+TEST(TruncatedFile, TheRealShortBmpIsRefusedByBoth) {
+    const QString root = testDataDir();
+    if (root.isEmpty())
+        GTEST_SKIP() << "no test data folder";
+    const QString path = root + QStringLiteral("/images/palette-1bit/shortfile.bmp");
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "no shortfile.bmp";
+    QImage image;
+    kv::TIOParams params;
+    EXPECT_FALSE(kv::LoadPicture(path, image, params));
+    const kv::Thumbnail thumb = kv::MakeThumbnail(path, QSize(128, 128));
+    EXPECT_TRUE(thumb.image.isNull());
+    EXPECT_EQ(thumb.pictureSize, QSize(127, 64)); // its header is whole
+}
+
+// A progressive JPEG of more scans than any encoder writes: both refuse it, and one just within
+// the limit both take.
+TEST(TooManyScans, ThePreviewAndTheThumbnailAgree) {
+    QTemporaryDir dir;
+    const QString usual = dir.filePath(QStringLiteral("usual.jpg"));
+    const QString crafted = dir.filePath(QStringLiteral("crafted.jpg"));
+    ASSERT_TRUE(writeAll(usual, makeManyScanJpeg(5)));    // 384 scans
+    ASSERT_TRUE(writeAll(crafted, makeManyScanJpeg(10))); // 704 scans
+    QImage image;
+    kv::TIOParams params;
+    EXPECT_TRUE(kv::LoadPicture(usual, image, params));
+    EXPECT_FALSE(kv::MakeThumbnail(usual, QSize(128, 128)).image.isNull());
+    EXPECT_FALSE(kv::LoadPicture(crafted, image, params));
+    EXPECT_TRUE(kv::MakeThumbnail(crafted, QSize(128, 128)).image.isNull());
 }
 
 } // namespace

@@ -172,6 +172,7 @@ qint64 JpegScanTally::componentBlocks(const Component& c) const {
 }
 
 void JpegScanTally::readScanHeader() {
+    ++m_scans;
     m_inScan = true;
     m_scanBytes = 0;
     m_scanBlocks = 0;
@@ -215,8 +216,13 @@ qint64 JpegScanTally::codedBytes() const {
     return m_codedBytes + (m_inScan ? m_scanBytes : 0);
 }
 
+int JpegScanTally::scans() const {
+    return m_scans;
+}
+
 bool JpegScanTally::dataCanHoldScans() const {
-    return blocksToDecode() <= FreeBlocks + BlocksPerCodedByte * codedBytes();
+    return m_scans <= MaxJpegScans &&
+           blocksToDecode() <= FreeBlocks + BlocksPerCodedByte * codedBytes();
 }
 
 bool JpegDataCanHoldScans(const char* data, qsizetype size) {

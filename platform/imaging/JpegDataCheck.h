@@ -8,6 +8,10 @@
 
 namespace kv {
 
+// Real encoders write a few dozen scans at most; a crafted file with thousands would keep a
+// decoder busy for minutes.
+constexpr int MaxJpegScans = 500;
+
 // Follows a JPEG file's marker segments as its bytes arrive (in pieces of any size) and tallies
 // the blocks the frame and its scans cover against the bytes of coded data the scans carry.
 class JpegScanTally {
@@ -19,7 +23,11 @@ public:
     // would take the missing data as zeros (libjpeg's arithmetic decoder does so without a
     // warning) and spend the memory and time of a huge picture on a file of a few hundred
     // bytes. Small pictures always pass, so this never judges an ordinary file by its size.
+    // False too for more scans than any encoder writes (MaxJpegScans), each a pass over the
+    // picture.
     bool dataCanHoldScans() const;
+
+    int scans() const;
 
     qint64 blocksToDecode() const; // the frame's blocks plus those of every scan
     qint64 codedBytes() const;     // bytes of coded data in all scans
@@ -54,6 +62,7 @@ private:
     qint64 m_scanBlocks = 0;
     qint64 m_scanBytes = 0;
     qint64 m_scanTotalBlocks = 0;
+    int m_scans = 0;
     qint64 m_codedBytes = 0;
 };
 
