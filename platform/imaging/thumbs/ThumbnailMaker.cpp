@@ -78,9 +78,10 @@ bool looksLikeJpeg2000(std::FILE* f) {
     return LooksLikeJpeg2000(QByteArray(head, int(n)));
 }
 
-// The file's bytes without a copy where the system can map them.
-QByteArray fileBytes(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+// The bytes of the file f has open (never reopened by name, which a pipe put in its place
+// could hold for ever), without a copy where the system can map them; file must outlive them.
+QByteArray fileBytes(std::FILE* f, QFile& file) {
+    if (!file.open(f, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || file.size() <= 0)
         return {};
     if (uchar* mapped = file.map(0, file.size()))
         return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
@@ -273,8 +274,9 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
          qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels))
         return t;
     {
-        QFile file(path);
-        if (!PictureDataComplete(fileBytes(file), reader.format()))
+        FilePtr f = openFile(path);
+        QFile file;
+        if (!f || !PictureDataComplete(fileBytes(f.get(), file), reader.format()))
             return t;
     }
     const QSize want = FitInto(t.pictureSize, box);
@@ -301,10 +303,10 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
 
 // Decoded by the programs' own reader at the smallest resolution level that covers the box:
 // the wavelet counterpart of the JPEG's reduced DCT scale.
-Thumbnail jpeg2000(const QString& path, const QSize& box) {
+Thumbnail jpeg2000(std::FILE* f, const QSize& box) {
     Thumbnail t;
-    QFile file(path);
-    const QByteArray data = fileBytes(file);
+    QFile file;
+    const QByteArray data = fileBytes(f, file);
     QImage img;
     if (!DecodeJpeg2000(data, img, box, &t.pictureSize))
         return t;
@@ -331,7 +333,7 @@ Thumbnail MakeThumbnail(const QString& path, const QSize& box,
             return t;
         }
         if (looksLikeJpeg2000(f.get()))
-            return jpeg2000(path, box);
+            return jpeg2000(f.get(), box);
     }
     if (cancelled && cancelled())
         return Thumbnail();
@@ -349,8 +351,8 @@ QSize ReadPictureSize(const QString& path) {
             return job->size;
         }
         if (looksLikeJpeg2000(f.get())) {
-            QFile file(path);
-            return Jpeg2000Size(fileBytes(file));
+            QFile file;
+            return Jpeg2000Size(fileBytes(f.get(), file));
         }
     }
     QImageReader reader(path);
