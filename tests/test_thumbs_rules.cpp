@@ -382,8 +382,10 @@ TEST(MakeThumbnail, DamagedFilesGiveNoThumbnailAndNoCrash) {
     touch(tmp.path() + "/half.jpg", bytes.left(bytes.size() / 2));
     for (const char* f : {"empty.jpg", "text.jpg", "header-only.jpg", "missing.jpg"})
         EXPECT_TRUE(MakeThumbnail(tmp.path() + "/" + f, QSize(128, 128)).image.isNull()) << f;
-    // A cut-off picture still shows what it has, as other viewers do.
+    // A cut-off picture gets no thumbnail, as it does not load either; its header still gives
+    // its size.
     const Thumbnail half = MakeThumbnail(tmp.path() + "/half.jpg", QSize(128, 128));
+    EXPECT_TRUE(half.image.isNull());
     EXPECT_EQ(half.pictureSize, QSize(800, 600));
 }
 

@@ -1,10 +1,14 @@
 #include "Jpeg2000Reader.h"
 
+#include "DecodeBudget.h"
 #include "PictureLimits.h"
 
 #include <openjpeg.h>
+#include <opj_config.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -91,6 +95,42 @@ inline int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+// The usual picture: every component eight unsigned bits at the picture's own size. Its samples
+// are copied row by row instead of looked up one at a time, which for a large picture costs
+// more than the decoding itself. False, with out untouched, for any other layout.
+bool copyPlainSamples(const opj_image_t& img, QImage& out) {
+    const int n = int(img.numcomps);
+    for (int i = 0; i < n; ++i) {
+        const opj_image_comp_t& c = img.comps[i];
+        if (c.dx != 1 || c.dy != 1 || c.prec != 8 || c.sgnd || int(c.w) != out.width() ||
+            int(c.h) != out.height())
+            return false;
+    }
+    const int w = out.width();
+    const bool alpha = n == 2 || n == 4;
+    for (int y = 0; y < out.height(); ++y) {
+        const size_t at = size_t(y) * size_t(w);
+        const OPJ_INT32* s0 = img.comps[0].data + at;
+        if (out.format() == QImage::Format_Grayscale8) {
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                line[x] = uchar(clamp255(s0[x]));
+            continue;
+        }
+        const OPJ_INT32* s1 = img.comps[std::min(1, n - 1)].data + at;
+        const OPJ_INT32* s2 = img.comps[std::min(2, n - 1)].data + at;
+        const OPJ_INT32* sa = img.comps[n - 1].data + at;
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = clamp255(s0[x]);
+            const int g = n <= 2 ? r : clamp255(s1[x]);
+            const int b = n <= 2 ? r : clamp255(s2[x]);
+            line[x] = qRgba(r, g, b, alpha ? clamp255(sa[x]) : 255);
+        }
+    }
+    return true;
+}
+
 // Every tile has at least one tile-part, and a tile-part at least its start-of-tile and
 // start-of-data markers. A file too short to hold all the tiles its header claims is cut off
 // or lying; the decoder would otherwise take it as a picture of that whole size, mostly
@@ -131,13 +171,77 @@ bool mayHoldAllTiles(const QByteArray& data) {
     return across <= most && across * down <= most; // the first test keeps the product small
 }
 
+// A decoder takes the samples a codestream does not hold as zeros, so a file of a few hundred
+// bytes may stand for a picture of gigabytes (one valid small tile whose size segment claims a
+// huge one). Up to this many samples cost a moment and well under the memory budget whatever the
+// data; past it, each byte of the file may stand for SamplesPerByte samples, far more than
+// any real picture compresses to.
+constexpr qint64 FreeSamples = qint64(1) << 25;
+constexpr qint64 SamplesPerByte = 16384;
+
+qint64 componentSamples(const opj_image_t& img, OPJ_UINT32 reduce) {
+    qint64 samples = 0;
+    for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
+        const opj_image_comp_t& c = img.comps[i];
+        const qint64 w = (qint64(c.w) + (qint64(1) << reduce) - 1) >> reduce;
+        const qint64 h = (qint64(c.h) + (qint64(1) << reduce) - 1) >> reduce;
+        samples += w * h;
+    }
+    return samples;
+}
+
+bool dataMayHoldSamples(const opj_image_t& img, qint64 fileBytes) {
+    return componentSamples(img, 0) <= FreeSamples + SamplesPerByte * fileBytes;
+}
+
+// The fewest resolution levels every component of the main header holds.
+OPJ_UINT32 resolutionLevels(opj_codec_t* codec, OPJ_UINT32 components) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info)
+        return 1;
+    OPJ_UINT32 levels = 33;
+    if (info->m_default_tile_info.tccp_info)
+        for (OPJ_UINT32 i = 0; i < components; ++i)
+            levels = std::min(levels, info->m_default_tile_info.tccp_info[i].numresolutions);
+    opj_destroy_cstr_info(&info);
+    return levels == 33 ? 1 : std::max<OPJ_UINT32>(levels, 1);
+}
+
+qint64 reducedSide(qint64 from, qint64 to, OPJ_UINT32 reduce) {
+    const qint64 step = qint64(1) << reduce;
+    return (to + step - 1) / step - (from + step - 1) / step;
+}
+
+// The size of the picture shrunk to fit box, never grown.
+QSize fittedSize(const opj_image_t& img, const QSize& box) {
+    const qint64 w = qint64(img.x1) - img.x0, h = qint64(img.y1) - img.y0;
+    const double scale =
+        std::min({1.0, double(box.width()) / double(w), double(box.height()) / double(h)});
+    return QSize(int(std::max<qint64>(1, qint64(std::ceil(double(w) * scale)))),
+                 int(std::max<qint64>(1, qint64(std::ceil(double(h) * scale)))));
+}
+
+// The number of levels to leave out: the most that still keeps the picture at least as large
+// as wanted.
+OPJ_UINT32 reductionFor(const opj_image_t& img, const QSize& wanted, OPJ_UINT32 levels) {
+    OPJ_UINT32 reduce = 0;
+    while (reduce + 1 < levels && reduce + 1 < 31 &&
+           reducedSide(img.x0, img.x1, reduce + 1) >= wanted.width() &&
+           reducedSide(img.y0, img.y1, reduce + 1) >= wanted.height())
+        ++reduce;
+    return reduce;
+}
+
 } // namespace
 
 bool LooksLikeJpeg2000(const QByteArray& data) {
     return isJp2(data) || isJ2k(data);
 }
 
-bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
+namespace {
+
+// With image null, reads the header only.
+bool decodeInto(const QByteArray& data, QImage* image, const QSize& box, QSize* fullSize) {
     const OPJ_CODEC_FORMAT format =
         isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
     if (format == OPJ_CODEC_UNKNOWN)
@@ -166,6 +270,12 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
         return false;
+#if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 5)
+    // A codestream that ends before its packets do is refused rather than decoded as far as it
+    // goes with the rest taken as zeros. Older libraries lack the switch; the sample bound below
+    // still keeps such files from costing more than a moment.
+    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+#endif
 
     opj_image_t* rawHeader = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &rawHeader))
@@ -173,10 +283,33 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     std::unique_ptr<opj_image_t, ImageDeleter> img(rawHeader);
     const qint64 width = qint64(img->x1) - qint64(img->x0);
     const qint64 height = qint64(img->y1) - qint64(img->y0);
+    if (fullSize && width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
+        *fullSize = QSize(int(width), int(height));
+    if (!image)
+        return true;
     if (!PictureSizeAllowed(width, height) || img->numcomps == 0 || img->numcomps > 4)
         return false;
-    if (!holdsAllTiles(codec.get(), data.size()))
+    if (!holdsAllTiles(codec.get(), data.size()) || !dataMayHoldSamples(*img, data.size()))
         return false;
+
+    OPJ_UINT32 reduce = 0;
+    QSize finished{int(width), int(height)};
+    if (box.isValid()) {
+        finished = fittedSize(*img, box);
+        reduce = reductionFor(*img, finished, resolutionLevels(codec.get(), img->numcomps));
+        if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
+            return false;
+    }
+    const qint64 outWidth = reducedSide(img->x0, img->x1, reduce);
+    const qint64 outHeight = reducedSide(img->y0, img->y1, reduce);
+    // The decoder holds every sample of the level it decodes at four bytes; the budget follows
+    // the picture finally made (a thumbnail's, when a box is given), so a file without levels to
+    // leave out cannot take a whole picture's memory for a thumbnail.
+    const qint64 finishedBytes =
+        qint64(finished.width()) * finished.height() * (img->numcomps == 1 ? 1 : 4);
+    if (componentSamples(*img, reduce) * 4 > DecodeBudgetBytes(finishedBytes))
+        return false;
+
     if (!opj_decode(codec.get(), stream.get(), img.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))
         return false;
@@ -187,7 +320,9 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
             return false;
     }
 
-    const int w = int(width), h = int(height);
+    const int w = int(outWidth), h = int(outHeight);
+    if (w <= 0 || h <= 0)
+        return false;
     const int n = int(img->numcomps);
     const bool grey = n <= 2;
     const bool alpha = n == 2 || n == 4;
@@ -197,6 +332,10 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
     if (out.isNull())
         return false;
     const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    if (!ycc && copyPlainSamples(*img, out)) {
+        *image = std::move(out);
+        return true;
+    }
     ComponentReader c0(&img->comps[0]);
     ComponentReader c1(&img->comps[std::min(1, n - 1)]);
     ComponentReader c2(&img->comps[std::min(2, n - 1)]);
@@ -226,8 +365,20 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image) {
             line[x] = qRgba(r, g, b, alpha ? ca.at(x, y) : 255);
         }
     }
-    image = std::move(out);
+    *image = std::move(out);
     return true;
+}
+
+} // namespace
+
+bool DecodeJpeg2000(const QByteArray& data, QImage& image, const QSize& box, QSize* fullSize) {
+    return decodeInto(data, &image, box, fullSize);
+}
+
+QSize Jpeg2000Size(const QByteArray& data) {
+    QSize size;
+    decodeInto(data, nullptr, QSize(), &size);
+    return size;
 }
 
 } // namespace kv

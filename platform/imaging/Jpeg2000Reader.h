@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace kv {
 
@@ -10,7 +11,15 @@ namespace kv {
 bool LooksLikeJpeg2000(const QByteArray& data);
 
 // Decodes data into image (Format_Grayscale8, Format_RGB32, or Format_ARGB32 when the file
-// carries an alpha component). Returns false for anything not decodable or too large.
-bool DecodeJpeg2000(const QByteArray& data, QImage& image);
+// carries an alpha component). A valid box decodes the smallest resolution level the file
+// holds that is still at least as large as the picture shrunk to fit box, so a thumbnail never
+// costs the whole picture. fullSize, when given, receives the size stored in the file as soon as
+// its header is read. Returns false for anything not decodable, too large, or whose data cannot
+// be there.
+bool DecodeJpeg2000(const QByteArray& data, QImage& image, const QSize& box = QSize(),
+                    QSize* fullSize = nullptr);
+
+// The picture's size from the header alone; invalid when the header cannot be read.
+QSize Jpeg2000Size(const QByteArray& data);
 
 } // namespace kv

@@ -1,6 +1,8 @@
 #include "JpegCodec.h"
 
+#include "DecodeBudget.h"
 #include "ExifData.h"
+#include "JpegDataCheck.h"
 #include "JpegDeviceSource.h"
 #include "KvError.h"
 #include "PictureLimits.h"
@@ -201,6 +203,10 @@ bool runDecode(DecodeJob& job) {
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = denom;
+    jpeg_calc_output_dimensions(&cinfo);
+    const qint64 finishedBytes = qint64(cinfo.output_width) * cinfo.output_height *
+                                 (format == QImage::Format_Grayscale8 ? 1 : 4);
+    cinfo.mem->max_memory_to_use = long(DecodeBudgetBytes(finishedBytes));
 
     job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
@@ -354,7 +360,7 @@ bool LooksLikeJpeg(const QByteArray& data) {
 
 bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
                 const QSize& minimumSize) {
-    if (data.isEmpty())
+    if (data.isEmpty() || !JpegDataCanHoldScans(data))
         return false;
     DecodeJob job{data, minimumSize, nullptr, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
@@ -366,9 +372,23 @@ bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
     return true;
 }
 
+// The device's coded data tallied against the scans it claims, read through once in pieces
+// before the decoder sets up anything; the device is put back where it stood.
+bool deviceCanHoldScans(QIODevice& device) {
+    if (device.isSequential())
+        return true; // cannot be read twice; the decoder's own limits still hold
+    const qint64 resume = device.pos();
+    JpegScanTally tally;
+    char chunk[64 * 1024];
+    qint64 n;
+    while ((n = device.read(chunk, sizeof chunk)) > 0)
+        tally.feed(chunk, qsizetype(n));
+    return device.seek(resume) && tally.dataCanHoldScans();
+}
+
 bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSize& minimumSize) {
     static const QByteArray none;
-    if (!device.isReadable())
+    if (!device.isReadable() || !deviceCanHoldScans(device))
         return false;
     DecodeJob job{none, minimumSize, &device, {}, {}, {}, {}, {}, {}};
     setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));

@@ -4,6 +4,7 @@
 #include "Jpeg2000Reader.h"
 #include "JpegCodec.h"
 #include "KvError.h"
+#include "PictureCompleteness.h"
 #include "PictureLimits.h"
 
 #include <QDir>
@@ -86,6 +87,21 @@ FileType fileTypeOfQtFormat(const QByteArray& format) {
     return FileType::Other;
 }
 
+// The whole of the device's data for the structure checks, without a copy where the file can
+// be mapped; the device's position is kept.
+QByteArray deviceBytes(QIODevice& device) {
+    if (auto* file = qobject_cast<QFile*>(&device)) {
+        if (uchar* mapped = file->map(0, file->size()))
+            return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file->size());
+    }
+    const qint64 resume = device.pos();
+    if (!device.seek(0))
+        return {};
+    QByteArray all = device.readAll();
+    device.seek(resume);
+    return all;
+}
+
 bool readWithQt(QIODevice& device, const QByteArray& format, QImage& image,
                 QByteArray& actualFormat) {
     ApplyPictureReadLimits();
@@ -94,7 +110,7 @@ bool readWithQt(QIODevice& device, const QByteArray& format, QImage& image,
     // Shown the way the file says it is to be seen (a TIFF's orientation tag, for one), as
     // every other viewer shows it.
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    if (!reader.canRead() || !PictureDataComplete(deviceBytes(device), format))
         return false;
     const QSize claimed = reader.size();
     if (claimed.isValid() && !PictureSizeAllowed(claimed.width(), claimed.height()))

@@ -1,9 +1,14 @@
 #include "ThumbnailMaker.h"
 
 #include "ExifData.h"
+#include "Jpeg2000Reader.h"
 #include "JpegCodec.h"
+#include "JpegDataCheck.h"
+#include "PictureCompleteness.h"
+#include "PictureLimits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <csetjmp>
@@ -36,6 +41,7 @@ namespace {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool decoding = false;
 };
 
 extern "C" void jpegErrorExit(j_common_ptr cinfo) {
@@ -43,7 +49,57 @@ extern "C" void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void jpegSilent(j_common_ptr, int) {}
+// A picture whose data stops before its pixels do gets no thumbnail, just as it does not load:
+// the rows the decoder would make up are no part of it.
+extern "C" void jpegWarning(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && err->decoding && IsJpegTruncationWarning(cinfo->err->msg_code))
+        std::longjmp(err->jump, 1);
+}
+
+// Whether the file's coded data can hold the scans it claims, read through once before the
+// decoder sets up anything for them. The decoder reads on from where it stood afterwards: its
+// buffer is its own, and only the file's position is taken back.
+bool jpegDataCanHoldScans(std::FILE* f) {
+    const long resume = std::ftell(f);
+    if (resume < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        return false;
+    JpegScanTally tally;
+    char chunk[64 * 1024];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        tally.feed(chunk, qsizetype(n));
+    std::clearerr(f);
+    return std::fseek(f, resume, SEEK_SET) == 0 && tally.dataCanHoldScans();
+}
+
+// Whether the file's last two bytes are a JPEG end marker; the file's position is kept.
+bool endsWithEndMarker(std::FILE* f) {
+    const long resume = std::ftell(f);
+    if (resume < 0 || std::fseek(f, -2, SEEK_END) != 0)
+        return false;
+    unsigned char tail[2] = {};
+    const bool marker = std::fread(tail, 1, 2, f) == 2 && tail[0] == 0xFF && tail[1] == 0xD9;
+    std::clearerr(f);
+    return std::fseek(f, resume, SEEK_SET) == 0 && marker;
+}
+
+bool looksLikeJpeg2000(std::FILE* f) {
+    char head[12] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::rewind(f);
+    return LooksLikeJpeg2000(QByteArray(head, int(n)));
+}
+
+// The bytes of the file f has open (never reopened by name, which a pipe put in its place
+// could hold for ever), without a copy where the system can map them; file must outlive them.
+QByteArray fileBytes(std::FILE* f, QFile& file) {
+    if (!file.open(f, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || file.size() <= 0)
+        return {};
+    if (uchar* mapped = file.map(0, file.size()))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    return file.readAll();
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -168,7 +224,7 @@ void readHeaderSize(HeaderJob& job, const QByteArray& data) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.err.mgr);
     job.err.mgr.error_exit = jpegErrorExit;
-    job.err.mgr.emit_message = jpegSilent;
+    job.err.mgr.emit_message = jpegWarning;
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.size = QSize();
@@ -211,7 +267,7 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     jpeg_decompress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.err.mgr);
     job.err.mgr.error_exit = jpegErrorExit;
-    job.err.mgr.emit_message = jpegSilent;
+    job.err.mgr.emit_message = jpegWarning;
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.out = QImage();
@@ -226,17 +282,26 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
     const int orientation = job.exif.orientation;
     job.size = OrientedSize(stored, orientation);
     if (headerOnly || stored.isEmpty() ||
+        !PictureSizeAllowed(cinfo.image_width, cinfo.image_height) ||
         qint64(cinfo.image_width) * cinfo.image_height > kMaxThumbnailSourcePixels) {
         jpeg_destroy_decompress(&cinfo);
         return headerOnly;
     }
-    // Made in stored orientation and turned at the end, like the picture itself.
+    // Made in stored orientation and turned at the end, like the picture itself. The camera's
+    // own thumbnail is taken only from a file that reaches its end marker: a cut-off photo
+    // goes on to the decode below, which refuses it as the preview does.
     const QSize want = OrientedSize(FitInto(job.size, box), orientation);
-    job.out = storedThumbnail(job.exif, stored, want);
-    if (!job.out.isNull()) {
+    if (endsWithEndMarker(f)) {
+        job.out = storedThumbnail(job.exif, stored, want);
+        if (!job.out.isNull()) {
+            jpeg_destroy_decompress(&cinfo);
+            job.out = ApplyOrientation(std::move(job.out), orientation);
+            return true;
+        }
+    }
+    if (!jpegDataCanHoldScans(f)) {
         jpeg_destroy_decompress(&cinfo);
-        job.out = ApplyOrientation(std::move(job.out), orientation);
-        return true;
+        return false;
     }
     cinfo.scale_num = unsigned(scaleNumerator(stored, want));
     cinfo.scale_denom = 8;
@@ -259,6 +324,7 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    job.err.decoding = true;
     jpeg_start_decompress(&cinfo);
     // The target lives in the job, not on this frame, so a longjmp out of the decoder skips
     // no destructor.
@@ -308,13 +374,26 @@ constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
 Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    // Content alone cannot tell a Targa file (its header reads as a cursor's); the preview's
+    // loader goes by the name for it too.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("tga") || suffix == QLatin1String("targa"))
+        reader.setFormat("tga");
+    else
+        reader.setDecideFormatFromContent(true);
     // Turned as the file says (a TIFF's orientation tag), after any scaling while reading.
     reader.setAutoTransform(true);
     t.pictureSize = reader.size();
     if (t.pictureSize.isValid() &&
-        qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels)
+        (!PictureSizeAllowed(t.pictureSize.width(), t.pictureSize.height()) ||
+         qint64(t.pictureSize.width()) * t.pictureSize.height() > kMaxThumbnailSourcePixels))
         return t;
+    {
+        FilePtr f = openFile(path);
+        QFile file;
+        if (!f || !PictureDataComplete(fileBytes(f.get(), file), reader.format()))
+            return t;
+    }
     const QSize want = FitInto(t.pictureSize, box);
     const bool scaledRead = want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
     if (scaledRead)
@@ -339,6 +418,21 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
     return t;
 }
 
+// Decoded by the programs' own reader at the smallest resolution level that covers the box:
+// the wavelet counterpart of the JPEG's reduced DCT scale.
+Thumbnail jpeg2000(std::FILE* f, const QSize& box) {
+    Thumbnail t;
+    QFile file;
+    const QByteArray data = fileBytes(f, file);
+    QImage img;
+    if (!DecodeJpeg2000(data, img, box, &t.pictureSize))
+        return t;
+    const QSize fit = FitInto(t.pictureSize, box);
+    t.image =
+        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return t;
+}
+
 } // namespace
 
 Thumbnail MakeThumbnail(const QString& path, const QSize& box,
@@ -355,6 +449,8 @@ Thumbnail MakeThumbnail(const QString& path, const QSize& box,
             t.pictureSize = job->size;
             return t;
         }
+        if (looksLikeJpeg2000(f.get()))
+            return jpeg2000(f.get(), box);
     }
     if (cancelled && cancelled())
         return Thumbnail();
@@ -370,6 +466,10 @@ QSize ReadPictureSize(const QString& path) {
             auto job = std::make_unique<JpegJob>();
             decodeJpeg(*job, f.get(), QSize(), true, {});
             return job->size;
+        }
+        if (looksLikeJpeg2000(f.get())) {
+            QFile file;
+            return Jpeg2000Size(fileBytes(f.get(), file));
         }
     }
     QImageReader reader(path);

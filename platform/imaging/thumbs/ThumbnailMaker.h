@@ -1,7 +1,9 @@
 #pragma once
 // Thumbnails of picture files, made on any thread. A JPEG is decoded at reduced scale in the
-// DCT domain (libjpeg-turbo), so no whole picture is ever held; other formats go through
-// Qt's readers, scaled while reading where the reader can.
+// DCT domain (libjpeg-turbo) and a JPEG 2000 file at a reduced resolution level (OpenJPEG), so
+// no whole picture is ever held; other formats go through Qt's readers, scaled while reading
+// where the reader can. A file the preview refuses (cut off, or claiming data it lacks) gets no
+// thumbnail either.
 
 #include <QImage>
 #include <QSize>

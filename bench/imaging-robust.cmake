@@ -1,0 +1,5 @@
+kv_add_bench(bench_crafted_pictures
+  SOURCES bench_crafted_pictures.cpp
+          ${PROJECT_SOURCE_DIR}/tests/CraftedPictures.cpp ${PROJECT_SOURCE_DIR}/tests/ImagingFixtures.cpp
+  LIBS kv_imaging kv_thumbview JPEG::JPEG PkgConfig::OPENJP2 Qt6::Gui)
+target_include_directories(bench_crafted_pictures PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -1,0 +1,318 @@
+#include "CraftedPictures.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
+#include <openjpeg.h>
+
+namespace kvtest {
+
+namespace {
+
+void appendLe16(QByteArray& out, quint32 v) {
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+void appendLe32(QByteArray& out, quint32 v) {
+    appendLe16(out, v & 0xFFFF);
+    appendLe16(out, v >> 16);
+}
+
+uchar index332(QRgb px) {
+    return uchar((qRed(px) & 0xE0) | ((qGreen(px) & 0xE0) >> 3) | (qBlue(px) >> 6));
+}
+
+QRgb colour332(int i) {
+    return qRgb((i & 0xE0) * 255 / 0xE0, ((i << 3) & 0xE0) * 255 / 0xE0, (i & 0x03) * 255 / 3);
+}
+
+} // namespace
+
+QImage noisyPicture(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            img.setPixel(x, y,
+                         qRgb(int(state >> 24), int((state >> 16) & 0xFF), (x * 255) / width));
+        }
+    return img;
+}
+
+QByteArray gifOf(const QImage& picture) {
+    QByteArray out("GIF89a");
+    appendLe16(out, quint32(picture.width()));
+    appendLe16(out, quint32(picture.height()));
+    out.append(char(0xF7)); // global palette of 256 entries
+    out.append('\0');
+    out.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = colour332(i);
+        out.append(char(qRed(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qBlue(c)));
+    }
+    out.append(char(0x2C));
+    appendLe32(out, 0);
+    appendLe16(out, quint32(picture.width()));
+    appendLe16(out, quint32(picture.height()));
+    out.append('\0');
+    out.append(char(8)); // code size
+
+    // Nine-bit codes, least significant bit first; a clear code before the table would need
+    // a tenth bit.
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 9;
+        while (count >= 8) {
+            codes.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int sinceClear = 0;
+    put(256);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (sinceClear == 250) {
+                put(256);
+                sinceClear = 0;
+            }
+            put(index332(picture.pixel(x, y)));
+            ++sinceClear;
+        }
+    put(257);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out.append(char(block.size()));
+        out.append(block);
+    }
+    out.append('\0');
+    out.append(char(0x3B));
+    return out;
+}
+
+QByteArray tgaOf(const QImage& picture) {
+    QByteArray out(18, '\0');
+    out[2] = 2;
+    out[12] = char(picture.width() & 0xFF);
+    out[13] = char(picture.width() >> 8);
+    out[14] = char(picture.height() & 0xFF);
+    out[15] = char(picture.height() >> 8);
+    out[16] = 24;
+    out[17] = 0x20;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb px = picture.pixel(x, y);
+            out.append(char(qBlue(px)));
+            out.append(char(qGreen(px)));
+            out.append(char(qRed(px)));
+        }
+    out.append(QByteArray(8, '\0'));
+    out.append("TRUEVISION-XFILE.", 18);
+    return out;
+}
+
+QByteArray rle8BmpOf(const QImage& picture) {
+    QByteArray runs;
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < picture.width();) {
+            const uchar i = index332(picture.pixel(x, y));
+            int n = 1;
+            while (x + n < picture.width() && n < 255 && index332(picture.pixel(x + n, y)) == i)
+                ++n;
+            runs.append(char(n));
+            runs.append(char(i));
+            x += n;
+        }
+        runs.append("\0\0", 2); // end of row
+    }
+    runs.append("\0\1", 2); // end of picture
+    const quint32 dataStart = 14 + 40 + 256 * 4;
+    QByteArray out("BM");
+    appendLe32(out, dataStart + quint32(runs.size()));
+    appendLe32(out, 0);
+    appendLe32(out, dataStart);
+    appendLe32(out, 40);
+    appendLe32(out, quint32(picture.width()));
+    appendLe32(out, quint32(picture.height()));
+    appendLe16(out, 1);
+    appendLe16(out, 8);
+    appendLe32(out, 1); // run-length coded, eight bits
+    appendLe32(out, quint32(runs.size()));
+    appendLe32(out, 2835);
+    appendLe32(out, 2835);
+    appendLe32(out, 256);
+    appendLe32(out, 0);
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = colour332(i);
+        out.append(char(qBlue(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qRed(c)));
+        out.append('\0');
+    }
+    out.append(runs);
+    return out;
+}
+
+QByteArray arithmeticJpeg(const QImage& picture, int components, bool progressive) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width());
+    cinfo.image_height = JDIMENSION(picture.height());
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.arith_code = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(picture.width()) * size_t(components));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb px = picture.pixel(x, y);
+            const int values[4] = {qRed(px), qGreen(px), qBlue(px), qGray(px)};
+            for (int c = 0; c < components; ++c)
+                row[size_t(x * components + c)] = JSAMPLE(components == 1 ? qGray(px) : values[c]);
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height) {
+    QByteArray out = jpeg.left(2);
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size()) {
+        const uchar code = uchar(jpeg[at + 1]);
+        if (code == 0xD9)
+            break;
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        QByteArray segment = jpeg.mid(at, 2 + length);
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+            segment[5] = char(height >> 8);
+            segment[6] = char(height & 0xFF);
+            segment[7] = char(width >> 8);
+            segment[8] = char(width & 0xFF);
+        }
+        out.append(segment);
+        at += 2 + length;
+        if (code == 0xDA) { // skip the coded data up to the next marker
+            while (at + 1 < jpeg.size()) {
+                const uchar a = uchar(jpeg[at]), b = uchar(jpeg[at + 1]);
+                if (a == 0xFF && b != 0x00 && !(b >= 0xD0 && b <= 0xD7))
+                    break;
+                ++at;
+            }
+        }
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+namespace {
+struct Sink {
+    QByteArray data;
+    qint64 pos = 0;
+};
+OPJ_SIZE_T sinkWrite(void* buf, OPJ_SIZE_T n, void* user) {
+    auto* s = static_cast<Sink*>(user);
+    if (s->data.size() < s->pos + qint64(n))
+        s->data.resize(s->pos + qint64(n));
+    std::memcpy(s->data.data() + s->pos, buf, n);
+    s->pos += qint64(n);
+    return n;
+}
+OPJ_OFF_T sinkSkip(OPJ_OFF_T n, void* user) {
+    auto* s = static_cast<Sink*>(user);
+    s->pos += n;
+    if (s->data.size() < s->pos)
+        s->data.resize(s->pos);
+    return n;
+}
+OPJ_BOOL sinkSeek(OPJ_OFF_T p, void* user) {
+    static_cast<Sink*>(user)->pos = p;
+    return OPJ_TRUE;
+}
+} // namespace
+
+QByteArray jpeg2000Codestream(const QImage& picture, int resolutions) {
+    const QImage src = picture.convertToFormat(QImage::Format_RGB32);
+    opj_image_cmptparm_t parms[3];
+    for (auto& p : parms) {
+        std::memset(&p, 0, sizeof p);
+        p.dx = p.dy = 1;
+        p.w = OPJ_UINT32(src.width());
+        p.h = OPJ_UINT32(src.height());
+        p.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(src.width());
+    image->y1 = OPJ_UINT32(src.height());
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            const size_t i = size_t(y) * size_t(src.width()) + size_t(x);
+            const QRgb px = src.pixel(x, y);
+            image->comps[0].data[i] = qRed(px);
+            image->comps[1].data[i] = qGreen(px);
+            image->comps[2].data[i] = qBlue(px);
+        }
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters(&params);
+    params.tcp_numlayers = 1;
+    params.tcp_rates[0] = 0;
+    params.cp_disto_alloc = 1;
+    params.numresolution = resolutions;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_setup_encoder(codec, &params, image);
+    Sink out;
+    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &out, nullptr);
+    opj_stream_set_write_function(stream, sinkWrite);
+    opj_stream_set_skip_function(stream, sinkSkip);
+    opj_stream_set_seek_function(stream, sinkSeek);
+    const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    if (!ok)
+        throw std::runtime_error("OpenJPEG could not encode the fixture");
+    return out.data;
+}
+
+QByteArray claimingOneHugeTile(const QByteArray& codestream, quint32 side) {
+    QByteArray data = codestream;
+    const qsizetype siz = data.indexOf(QByteArray("\xFF\x51", 2));
+    if (siz < 0)
+        throw std::runtime_error("no size segment");
+    // Picture width and height, then (after the offsets) the tile's width and height.
+    for (qsizetype field : {siz + 6, siz + 10, siz + 22, siz + 26})
+        qToBigEndian<quint32>(side, data.data() + field);
+    return data;
+}
+
+} // namespace kvtest

@@ -1,0 +1,40 @@
+#pragma once
+// Picture files made in code for the damaged- and crafted-file tests: formats Qt cannot write
+// (GIF, Targa, run-length BMP), arithmetic-coded JPEG, JPEG 2000 with a chosen number of
+// resolution levels, and the surgery that turns a good file into a lying one.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace kvtest {
+
+// Pseudo-random colours: every format stores them at nearly full size, so a cut anywhere past
+// the headers falls inside the pixel data.
+QImage noisyPicture(int width, int height);
+
+// GIF with a 3-3-2 palette, coded so that the code width never grows (a clear code every few
+// hundred pixels): the pixel data fills the file.
+QByteArray gifOf(const QImage& picture);
+
+// Uncompressed 24-bit Targa, rows from the top.
+QByteArray tgaOf(const QImage& picture);
+
+// 8-bit BMP with run-length coded rows and a 3-3-2 palette.
+QByteArray rle8BmpOf(const QImage& picture);
+
+// JPEG with arithmetic coding, made by libjpeg: 1 (grey) or 4 (CMYK) components.
+QByteArray arithmeticJpeg(const QImage& picture, int components, bool progressive);
+
+// The same file claiming width x height, with every scan's coded data removed: the scans are
+// all still there, their data is not.
+QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height);
+
+// JPEG 2000 codestream made by OpenJPEG losslessly in one tile, with the given number of
+// resolution levels.
+QByteArray jpeg2000Codestream(const QImage& picture, int resolutions);
+
+// The codestream's size segment rewritten to claim a picture of side x side in a single tile of
+// that size, while its one tile still holds the small picture's data.
+QByteArray claimingOneHugeTile(const QByteArray& codestream, quint32 side);
+
+} // namespace kvtest

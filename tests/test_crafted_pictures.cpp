@@ -1,0 +1,272 @@
+// Tiny files that claim huge pictures: refused before a decoder takes memory or time for what
+// their data cannot hold, by the preview's loader and the thumbnail maker alike; and the files
+// that honestly hold such data still load.
+
+#include "CraftedPictures.h"
+#include "ImagingFixtures.h"
+#include "Jpeg2000Reader.h"
+#include "JpegDataCheck.h"
+#include "PictureIO.h"
+#include "ThumbnailMaker.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kvtest;
+
+namespace {
+
+struct ChildOutcome {
+    bool finished = false; // ended normally and reported
+    bool result = false;
+    long growthMegabytes = 0; // peak resident memory above what the child started with
+};
+
+long residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
+long addressSpaceBytes() {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Runs work in a child process whose address space may grow by headroomMegabytes at most, so
+// that a decoder that would take gigabytes fails there instead of in the test runner.
+ChildOutcome inChild(const std::function<bool()>& work, long headroomMegabytes) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const rlim_t limit = rlim_t(addressSpaceBytes()) + rlim_t(headroomMegabytes) * 1024 * 1024;
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+        const long before = residentMegabytes();
+        const bool result = work();
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long report[2] = {result ? 1 : 0, usage.ru_maxrss / 1024 - before};
+        const ssize_t written = ::write(fds[1], report, sizeof report);
+        ::_exit(written == sizeof report ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long report[2] = {0, 0};
+    const ssize_t got = ::read(fds[0], report, sizeof report);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ChildOutcome out;
+    out.finished = got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    out.result = report[0] != 0;
+    out.growthMegabytes = report[1];
+    return out;
+}
+
+QImage flatPicture(int width, int height) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(qRgb(90, 140, 200));
+    return img;
+}
+
+struct CraftedCase {
+    const char* label;
+    const char* fileName;
+    QByteArray (*make)();
+};
+
+void PrintTo(const CraftedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CraftedFile : public ::testing::TestWithParam<CraftedCase> {};
+
+// Well under the gigabytes these files claim, and above what the refusal and the test program
+// itself take.
+constexpr long HeadroomMegabytes = 384;
+constexpr long MostGrowthMegabytes = 64;
+
+TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
+    const CraftedCase c = GetParam();
+    const QByteArray bytes = c.make();
+    ASSERT_GT(bytes.size(), 0);
+    EXPECT_LT(bytes.size(), 1024) << "a few hundred bytes";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(c.fileName));
+    ASSERT_TRUE(writeAll(path, bytes));
+
+    const ChildOutcome load = inChild(
+        [&] {
+            QImage image;
+            kv::TIOParams params;
+            return kv::LoadPicture(path, image, params);
+        },
+        HeadroomMegabytes);
+    ASSERT_TRUE(load.finished);
+    EXPECT_FALSE(load.result) << "the preview loaded it";
+    EXPECT_LT(load.growthMegabytes, MostGrowthMegabytes);
+
+    const ChildOutcome thumb =
+        inChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
+                HeadroomMegabytes);
+    ASSERT_TRUE(thumb.finished);
+    EXPECT_FALSE(thumb.result) << "a thumbnail was made";
+    EXPECT_LT(thumb.growthMegabytes, MostGrowthMegabytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CraftedFile,
+    ::testing::Values(
+        // Four components of 16384 x 16384: 2 GB of coefficients and a 1 GB picture.
+        CraftedCase{"arithmetic_progressive_cmyk", "cmyk.jpg",
+                    [] {
+                        return withEmptyScans(arithmeticJpeg(noisyPicture(16, 16), 4, true), 16384,
+                                              16384);
+                    }},
+        // Small enough for the thumbnail maker's coefficient limit: it used to decode its
+        // empty scans for seconds.
+        CraftedCase{"arithmetic_progressive_grey", "grey.jpg",
+                    [] {
+                        return withEmptyScans(arithmeticJpeg(noisyPicture(16, 16), 1, true), 11000,
+                                              11000);
+                    }},
+        CraftedCase{"arithmetic_sequential_cmyk", "sequential.jpg",
+                    [] {
+                        return withEmptyScans(arithmeticJpeg(noisyPicture(16, 16), 4, false), 16384,
+                                              16384);
+                    }},
+        // One valid 16 x 16 tile in a size segment claiming one 16384 x 16384 tile, with one
+        // and with two resolution levels (their packet headers read differently as the huge
+        // tile's).
+        CraftedCase{
+            "jpeg2000_one_huge_tile", "tile.j2k",
+            [] { return claimingOneHugeTile(jpeg2000Codestream(flatPicture(16, 16), 1), 16384); }},
+        CraftedCase{
+            "jpeg2000_one_huge_tile_two_levels", "tile2.j2k",
+            [] { return claimingOneHugeTile(jpeg2000Codestream(flatPicture(16, 16), 2), 16384); }},
+        // Claims whose whole decode would still fit the child's memory (about 200 MB): refused
+        // because their data is not there, not because memory ran out.
+        CraftedCase{"arithmetic_progressive_cmyk_within_memory", "cmyk4096.jpg",
+                    [] {
+                        return withEmptyScans(arithmeticJpeg(noisyPicture(16, 16), 4, true), 4096,
+                                              4096);
+                    }},
+        // A flat picture of 48 million samples: OpenJPEG itself makes it in a few hundred bytes.
+        CraftedCase{"jpeg2000_flat_within_memory", "flat.j2k",
+                    [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }}),
+    [](const ::testing::TestParamInfo<CraftedCase>& info) { return info.param.label; });
+
+TEST(JpegScanTally, WeighsEachScansBlocksAgainstItsCodedData) {
+    const QByteArray honest = arithmeticJpeg(noisyPicture(40, 24), 4, true);
+    const QByteArray empty = withEmptyScans(honest, 16384, 16384);
+    kv::JpegScanTally whole;
+    whole.feed(empty);
+    EXPECT_EQ(whole.codedBytes(), 0);
+    // 2048 x 2048 blocks in each of four components, once for the pixels and at least once
+    // in a scan.
+    EXPECT_GE(whole.blocksToDecode(), 2 * 4 * qint64(2048) * 2048);
+    EXPECT_FALSE(whole.dataCanHoldScans());
+
+    kv::JpegScanTally real;
+    real.feed(honest);
+    EXPECT_GT(real.codedBytes(), 0);
+    EXPECT_LT(real.codedBytes(), honest.size());
+    EXPECT_TRUE(real.dataCanHoldScans());
+}
+
+TEST(JpegScanTally, GivesTheSameCountsWhateverPiecesTheFileArrivesIn) {
+    // Restart markers and stuffed bytes inside the data, a comment between segments.
+    const QByteArray file = makeJpeg(noisyPicture(200, 120), JCS_YCbCr, true,
+                                     {kv::JpegMarker{JPEG_COM, QByteArray(300, '\xFF')}});
+    kv::JpegScanTally whole;
+    whole.feed(file);
+    ASSERT_GT(whole.codedBytes(), 0);
+    for (const int piece : {1, 2, 7, 4096}) {
+        kv::JpegScanTally pieces;
+        for (qsizetype at = 0; at < file.size(); at += piece)
+            pieces.feed(file.mid(at, piece));
+        EXPECT_EQ(pieces.codedBytes(), whole.codedBytes()) << piece;
+        EXPECT_EQ(pieces.blocksToDecode(), whole.blocksToDecode()) << piece;
+    }
+}
+
+// Real files of the same kinds load: arithmetic coding, a flat picture whose data is small but
+// whose size is ordinary, and a JPEG 2000 picture with no resolution levels to spare.
+TEST(CraftedFile, HonestFilesOfTheSameKindsLoad) {
+    struct Honest {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Honest files[] = {
+        {"cmyk.jpg", arithmeticJpeg(noisyPicture(300, 200), 4, true), QSize(300, 200)},
+        {"grey.jpg", arithmeticJpeg(noisyPicture(300, 200), 1, false), QSize(300, 200)},
+        {"flat.jpg", arithmeticJpeg(flatPicture(2000, 1500), 1, true), QSize(2000, 1500)},
+        {"flat.j2k", jpeg2000Codestream(flatPicture(1000, 800), 1), QSize(1000, 800)},
+    };
+    QTemporaryDir dir;
+    for (const Honest& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(writeAll(path, f.bytes));
+        QImage image;
+        kv::TIOParams params;
+        EXPECT_TRUE(kv::LoadPicture(path, image, params)) << f.name;
+        EXPECT_EQ(image.size(), f.size) << f.name;
+        const kv::Thumbnail t = kv::MakeThumbnail(path, QSize(128, 128));
+        EXPECT_FALSE(t.image.isNull()) << f.name;
+        EXPECT_EQ(t.pictureSize, f.size) << f.name;
+    }
+}
+
+// A smooth picture: every resolution level looks like the picture shrunk.
+QImage smoothPicture(int width, int height) {
+    return gradientPicture(width, height);
+}
+
+TEST(DecodeJpeg2000, DecodesTheSmallestLevelThatCoversTheBox) {
+    const QByteArray file = jpeg2000Codestream(smoothPicture(512, 384), 6);
+    QImage whole;
+    ASSERT_TRUE(kv::DecodeJpeg2000(file, whole));
+    ASSERT_EQ(whole.size(), QSize(512, 384));
+
+    struct Case {
+        QSize box;
+        QSize decoded;
+    };
+    for (const Case& c :
+         {Case{QSize(128, 128), QSize(128, 96)}, Case{QSize(100, 100), QSize(128, 96)},
+          Case{QSize(129, 97), QSize(256, 192)}, Case{QSize(16, 16), QSize(16, 12)},
+          Case{QSize(600, 600), QSize(512, 384)}}) {
+        QImage reduced;
+        QSize full;
+        ASSERT_TRUE(kv::DecodeJpeg2000(file, reduced, c.box, &full));
+        EXPECT_EQ(full, QSize(512, 384));
+        ASSERT_EQ(reduced.size(), c.decoded) << c.box.width();
+        const QImage expected =
+            whole.scaled(c.decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(meanChannelDifference(reduced, expected), 10.0) << c.box.width();
+    }
+    EXPECT_EQ(kv::Jpeg2000Size(file), QSize(512, 384));
+}
+
+} // namespace
