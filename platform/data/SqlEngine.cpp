@@ -464,7 +464,8 @@ quint64 nextSerial() {
 // table's order, which TableRows reads them by.
 class InsertRows : public paradox::RecordSink {
 public:
-    InsertRows(sqlite3* db, sqlite3_stmt* st, const QString& name) : m_db(db), m_st(st), m_name(name) {}
+    InsertRows(sqlite3* db, sqlite3_stmt* st, const QString& name)
+        : m_db(db), m_st(st), m_name(name) {}
     void record(const std::vector<QVariant>& values, qint64) override {
         for (int c = 0; c < int(values.size()); ++c) {
             const QVariant& v = values[size_t(c)];
@@ -552,7 +553,8 @@ struct FolderDb {
             if (old.use_count() > 1) {
                 const QString retired =
                     quoteIdent(QStringLiteral("kv:retired:%1").arg(nextSerial()));
-                conn->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(old->sqlName, retired));
+                conn->exec(
+                    QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(old->sqlName, retired));
                 old->sqlName = retired;
             }
         }
@@ -890,8 +892,8 @@ std::shared_ptr<const detail::ResultSet> run(const QString& folder, const QStrin
 // A table read by row number
 
 struct TableRows::Cache {
-    sqlite3_stmt* row = nullptr;  // the values of one row by its number
-    QString rowSql;               // the statement's text, again when the table was renamed
+    sqlite3_stmt* row = nullptr; // the values of one row by its number
+    QString rowSql;              // the statement's text, again when the table was renamed
     int cachedRow = -1;
     std::vector<QVariant> values;
     ~Cache() {
@@ -941,8 +943,8 @@ QVariant TableRows::value(int row, int column) const {
     Cache& c = *m_cache;
     if (c.cachedRow != row) {
         sqlite3* db = m_loaded->conn->db;
-        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2=?")
-                                .arg(m_loaded->sqlName, m_loaded->rowid);
+        const QString sql =
+            QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(m_loaded->sqlName, m_loaded->rowid);
         if (!c.row || c.rowSql != sql) {
             c.drop();
             c.rowSql = sql;
@@ -952,9 +954,8 @@ QVariant TableRows::value(int row, int column) const {
         sqlite3_bind_int64(c.row, 1, qint64(row) + 1);
         const int rc = sqlite3_step(c.row);
         if (rc != SQLITE_ROW) {
-            Error e = sqliteError(db, QStringLiteral("Table \"%1\": row %2 cannot be read")
-                                          .arg(source)
-                                          .arg(row + 1));
+            Error e = sqliteError(
+                db, QStringLiteral("Table \"%1\": row %2 cannot be read").arg(source).arg(row + 1));
             sqlite3_reset(c.row);
             throw e;
         }
@@ -1017,11 +1018,11 @@ bool TableRows::fileUnchanged() const {
 
 void TableRows::written(int row, int column, const QString& text, bool fileWasUnchanged) {
     sqlite3* db = m_loaded->conn->db;
-    const QByteArray sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
-                               .arg(m_loaded->sqlName,
-                                    quoteIdent(m_loaded->meta->fields[size_t(column)].name),
-                                    m_loaded->rowid)
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
+            .arg(m_loaded->sqlName, quoteIdent(m_loaded->meta->fields[size_t(column)].name),
+                 m_loaded->rowid)
+            .toUtf8();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be updated").arg(source));
