@@ -47,17 +47,18 @@ void writeProducts(const QString& file, int rows) {
     QList<QVariantList> data;
     data.reserve(rows);
     for (int i = 0; i < rows; ++i)
-        data.append({i + 1, 10 + i % 500,
-                     QStringLiteral("Product description %1").arg(i % (rows / 2 + 1)),
-                     i % 9 == 0 ? QVariant()
-                                : QVariant(QStringLiteral("pic-%1.jpg").arg(i % (rows * 3 / 4 + 1))),
-                     QStringLiteral("ea")});
+        data.append(
+            {i + 1, 10 + i % 500, QStringLiteral("Product description %1").arg(i % (rows / 2 + 1)),
+             i % 9 == 0 ? QVariant()
+                        : QVariant(QStringLiteral("pic-%1.jpg").arg(i % (rows * 3 / 4 + 1))),
+             QStringLiteral("ea")});
     kv::demo::WriteParadoxTable(file, kProductFields, data);
 }
 
 const QStringList kGrouped = {
     QStringLiteral("SELECT P.SectionName AS fName, P.Desct AS Item FROM Product.db AS P "),
-    QStringLiteral("WHERE P.SectionName<>\"\" "), QStringLiteral("GROUP BY P.SectionName, P.Desct")};
+    QStringLiteral("WHERE P.SectionName<>\"\" "),
+    QStringLiteral("GROUP BY P.SectionName, P.Desct")};
 
 long statusKb(const char* field) {
     FILE* f = fopen("/proc/self/status", "r");
@@ -258,10 +259,11 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? qMax(5, atoi(argv[1])) : 5;
     const int largest = argc > 2 ? atoi(argv[2]) : 1000000;
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    std::printf("Product table (133-byte rows) loaded and the grouped statement of the missing-files "
-                "scan run;\nmedian [range] of %d runs each; memory is the growth of the peak "
-                "resident size.\n\n",
-                runs);
+    std::printf(
+        "Product table (133-byte rows) loaded and the grouped statement of the missing-files "
+        "scan run;\nmedian [range] of %d runs each; memory is the growth of the peak "
+        "resident size.\n\n",
+        runs);
     for (int rows : {10000, 100000, 1000000}) {
         if (rows > largest)
             break;
