@@ -313,28 +313,30 @@ void TQuery::SyncFilter() {
     std::vector<FilterTerm> terms;
     if (Filtered)
         terms = parseFilter(Filter);
+    // The fields are found before anything changes: a filter naming a field the result lacks
+    // leaves the rows of the filter before it in force.
+    std::vector<int> columns;
+    for (const FilterTerm& t : terms) {
+        int column = -1;
+        for (size_t c = 0; c < m_fields.size(); ++c)
+            if (m_fields[c]->FieldName().compare(t.field, Qt::CaseInsensitive) == 0) {
+                column = int(c);
+                break;
+            }
+        if (column < 0)
+            throw Error(QStringLiteral("%1: the filter names field \"%2\", which the result "
+                                       "does not hold.")
+                            .arg(Describe(), t.field));
+        columns.push_back(column);
+    }
+    m_position = 0;
+    m_filterOn = false;
+    m_visible = nullptr;
+    m_visibleCount = 0;
     f.first.clear();
     f.second.clear();
     f.merged.clear();
-    m_position = 0;
-    if (terms.empty()) {
-        m_filterOn = false;
-        m_visible = nullptr;
-    } else {
-        std::vector<int> columns;
-        for (const FilterTerm& t : terms) {
-            int column = -1;
-            for (size_t c = 0; c < m_fields.size(); ++c)
-                if (m_fields[c]->FieldName().compare(t.field, Qt::CaseInsensitive) == 0) {
-                    column = int(c);
-                    break;
-                }
-            if (column < 0)
-                throw Error(QStringLiteral("%1: the filter names field \"%2\", which the result "
-                                           "does not hold.")
-                                .arg(Describe(), t.field));
-            columns.push_back(column);
-        }
+    if (!terms.empty()) {
         f.first = f.rowsOf(columns[0], terms[0].value, ci);
         m_filterOn = true;
         if (terms.size() == 1) {
