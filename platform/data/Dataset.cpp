@@ -79,10 +79,10 @@ struct FilterState {
         if (it != single.end())
             return it->second;
         std::vector<std::pair<size_t, int>> entries;
-        const int rows = indexed->rowCount();
-        entries.reserve(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            entries.emplace_back(qHash(folded(r, column, ci)), r);
+        entries.reserve(size_t(indexed->rowCount()));
+        indexed->scanColumn(column, [&](int r, const QVariant& v) {
+            entries.emplace_back(qHash(foldKey(valueText(v), ci)), r);
+        });
         std::sort(entries.begin(), entries.end());
         return single.emplace(key, std::move(entries)).first->second;
     }

@@ -384,6 +384,26 @@ Error sqliteError(sqlite3* db, const QString& what) {
     return Error(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
+// SELECT * FROM one table and nothing else: its result is the table itself, in its own order,
+// which the engine holds already; it is read from there rather than copied (the orphan scan
+// opens whole tables of up to millions of rows).
+bool wholeTable(const std::vector<Token>& toks) {
+    std::vector<const Token*> solid;
+    for (const Token& t : toks)
+        if (t.type != Tok::Space)
+            solid.push_back(&t);
+    while (!solid.empty() && isPunct(*solid.back(), ";"))
+        solid.pop_back();
+    if (solid.size() < 4 || !isWord(*solid[0], "select") || !isPunct(*solid[1], "*") ||
+        !isWord(*solid[2], "from"))
+        return false;
+    const Token& name = *solid[3];
+    if (solid.size() == 4)
+        return name.type == Tok::Ident || name.type == Tok::DString || name.type == Tok::String;
+    return solid.size() == 6 && name.type == Tok::Ident && isPunct(*solid[4], ".") &&
+           isWord(*solid[5], "db");
+}
+
 // Fields compared with a parameter (Link_cat=:Cat): the listings open such a statement once per
 // upper row, and each opening would scan the whole table without an index on the field. Only
 // these get one; an index on every number field would cost more memory than the table.
@@ -836,6 +856,10 @@ std::shared_ptr<const detail::ResultSet> run(const QString& folder, const QStrin
                 table->ensureIndex(c);
         }
     }
+    if (tables.size() == 1 && wholeTable(toks)) {
+        auto whole = TableRows::over(tables.front(), statement.simplified());
+        return whole;
+    }
     const QString sql = translate(statement, textFields);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3* db = fdb.conn->db;
@@ -912,16 +936,65 @@ std::shared_ptr<TableRows> TableRows::open(const QString& folder, const QString&
     const QString absFolder = QDir(folder).absolutePath();
     const QString file = tableFile(absFolder, table);
     FolderDb& fdb = folderDb(absFolder);
+    return over(fdb.load(stripDb(table).toLower(), file), QFileInfo(file).fileName());
+}
+
+std::shared_ptr<TableRows> TableRows::over(std::shared_ptr<LoadedTable> loaded,
+                                           const QString& source) {
     auto rows = std::shared_ptr<TableRows>(new TableRows());
-    rows->m_loaded = fdb.load(stripDb(table).toLower(), file);
+    rows->m_loaded = std::move(loaded);
     rows->m_cache = std::make_unique<Cache>();
-    rows->source = QFileInfo(file).fileName();
+    rows->source = source;
     for (const auto& f : rows->m_loaded->meta->fields)
         rows->columns << f.name;
     const QString warning = rows->m_loaded->meta->staleCountMessage();
     if (!warning.isEmpty())
         rows->warnings << warning;
     return rows;
+}
+
+void TableRows::scanColumn(int column, const std::function<void(int, const QVariant&)>& f) const {
+    if (column < 0 || column >= columns.size())
+        return;
+    sqlite3* db = m_loaded->conn->db;
+    const QByteArray sql =
+        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+            .arg(m_loaded->rowid, quoteIdent(m_loaded->meta->fields[size_t(column)].name),
+                 m_loaded->sqlName)
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be read").arg(source));
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } finalizer{st};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 row = sqlite3_column_int64(st, 0) - 1;
+        QVariant v;
+        switch (sqlite3_column_type(st, 1)) {
+        case SQLITE_INTEGER:
+            v = qlonglong(sqlite3_column_int64(st, 1));
+            break;
+        case SQLITE_FLOAT:
+            v = sqlite3_column_double(st, 1);
+            break;
+        case SQLITE_TEXT:
+            v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                  sqlite3_column_bytes(st, 1));
+            break;
+        case SQLITE_BLOB:
+            v = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                           sqlite3_column_bytes(st, 1));
+            break;
+        default:
+            break;
+        }
+        f(int(row), v);
+    }
+    if (rc != SQLITE_DONE)
+        throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be read").arg(source));
 }
 
 TableRows::~TableRows() {

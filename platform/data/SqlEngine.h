@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
 
     virtual int rowCount() const = 0;
     virtual QVariant value(int row, int column) const = 0;
+    // Every row's value of one column, in row order; for building indexes over the whole
+    // result.
+    virtual void scanColumn(int column, const std::function<void(int, const QVariant&)>& f) const {
+        const int n = rowCount();
+        for (int r = 0; r < n; ++r)
+            f(r, value(r, column));
+    }
 };
 
 } // namespace kv::detail
@@ -67,6 +75,7 @@ public:
     const paradox::Table& table() const;
     int rowCount() const override;
     QVariant value(int row, int column) const override;
+    void scanColumn(int column, const std::function<void(int, const QVariant&)>& f) const override;
     // The first row whose field equals key, or -1.
     int findFirst(int column, const QVariant& key);
     // Whether the file still stands as it was loaded.
@@ -77,7 +86,11 @@ public:
     void written(int row, int column, const QString& text, bool fileWasUnchanged);
 
 private:
+    friend std::shared_ptr<const detail::ResultSet> run(const QString&, const QString&,
+                                                        const QHash<QString, int>&);
     TableRows() = default;
+    static std::shared_ptr<TableRows> over(std::shared_ptr<LoadedTable> loaded,
+                                           const QString& source);
     std::shared_ptr<LoadedTable> m_loaded;
     struct Cache;
     std::unique_ptr<Cache> m_cache;

@@ -205,7 +205,8 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 }
 
 // Every real table agrees with its chain, and the engine's copy of it (loaded record by record
-// and read back through a query and through a table) holds every value the reader decodes.
+// and read back through a query of the whole table, a query the engine runs and keeps, and a
+// table) holds every value the reader decodes.
 TEST(Integrity, RealTablesReadTheSameThroughTheEngine) {
     const QString root = paradoxData();
     if (root.isEmpty() || !QDir(root).exists())
@@ -224,6 +225,11 @@ TEST(Integrity, RealTablesReadTheSameThroughTheEngine) {
         q.DatabaseName = info.absolutePath();
         q.SQL.Add(QStringLiteral("SELECT * FROM \"%1\"").arg(info.fileName()));
         q.Open();
+        kv::TQuery kept;
+        kept.DatabaseName = info.absolutePath();
+        kept.SQL.Add(QStringLiteral("SELECT * FROM \"%1\" WHERE 1=1").arg(info.fileName()));
+        kept.Open();
+        ASSERT_EQ(kept.RecordCount(), int(whole->rows.size())) << qPrintable(path);
         kv::TTable t;
         t.DatabaseName = info.absolutePath();
         t.TableName = info.fileName();
@@ -233,6 +239,7 @@ TEST(Integrity, RealTablesReadTheSameThroughTheEngine) {
         ASSERT_EQ(q.FieldCount(), int(whole->fields.size())) << qPrintable(path);
         q.First();
         t.First();
+        kept.First();
         for (size_t r = 0; r < whole->rows.size(); ++r) {
             for (size_t c = 0; c < whole->fields.size(); ++c) {
                 const QString& name = whole->fields[c].name;
@@ -241,9 +248,12 @@ TEST(Integrity, RealTablesReadTheSameThroughTheEngine) {
                     << qPrintable(path) << " row " << r << " field " << qPrintable(name);
                 ASSERT_TRUE(sameValue(t.FieldByName(name).Value(), want))
                     << qPrintable(path) << " row " << r << " field " << qPrintable(name);
+                ASSERT_TRUE(sameValue(kept.FieldByName(name).Value(), want))
+                    << qPrintable(path) << " row " << r << " field " << qPrintable(name);
             }
             q.Next();
             t.Next();
+            kept.Next();
         }
         ++compared;
     }
