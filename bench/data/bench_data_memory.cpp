@@ -132,6 +132,22 @@ long ours(const QString& folder) {
     return chars > 0 ? n : -1;
 }
 
+// The orphan scan's way: the whole table opened, then a filter on the picture name for each of
+// 1,000 files, each followed by a row count.
+long oursFiltered(const QString& folder, int rows) {
+    kv::TQuery q;
+    q.DatabaseName = folder;
+    q.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+    q.Open();
+    q.Filtered = true;
+    long matched = 0;
+    for (int i = 0; i < 1000; ++i) {
+        q.Filter = QStringLiteral("SectionName='PIC-%1.JPG'").arg(i * (rows / 1000));
+        matched += q.RecordCount();
+    }
+    return matched;
+}
+
 quint32 be32(const unsigned char* p) {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
 }
@@ -148,13 +164,13 @@ void bindAlpha(sqlite3_stmt* st, int column, const unsigned char* p, int size) {
 // The library on its own: the same file read block by block with plain stdio, its records
 // inserted into an in-memory database, the same statement stepped through (what the data layer
 // runs it as), each row's two texts read.
-long peer(const QString& file) {
+sqlite3* peerLoad(const QString& file) {
     FILE* fp = fopen(QFile::encodeName(file).constData(), "rb");
     if (!fp)
-        return -1;
+        return nullptr;
     unsigned char head[0x20];
     if (fread(head, 1, sizeof head, fp) != sizeof head)
-        return -1;
+        return nullptr;
     const int recordSize = head[0] | (head[1] << 8);
     const int headerSize = head[2] | (head[3] << 8);
     const int blockSize = head[5] * 1024;
@@ -195,6 +211,13 @@ long peer(const QString& file) {
     fclose(fp);
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return db;
+}
+
+long peer(const QString& file) {
+    sqlite3* db = peerLoad(file);
+    if (!db)
+        return -1;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT P.SectionName AS fName, P.Desct AS Item FROM \"product\" AS P "
@@ -209,6 +232,30 @@ long peer(const QString& file) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return chars > 0 ? n : -1;
+}
+
+// The library's way to the same counts: an index on the picture name without regard to case,
+// and a counting statement per name.
+long peerFiltered(const QString& file, int rows) {
+    sqlite3* db = peerLoad(file);
+    if (!db)
+        return -1;
+    sqlite3_exec(db, "CREATE INDEX byname ON product (SectionName COLLATE NOCASE)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM product WHERE SectionName = ? COLLATE NOCASE", -1,
+                       &st, nullptr);
+    long matched = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = QStringLiteral("PIC-%1.JPG").arg(i * (rows / 1000)).toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            matched += sqlite3_column_int64(st, 0);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return matched;
 }
 
 // The sqlite3 shell on the same rows as CSV: its own peak resident size, whole.
@@ -289,6 +336,15 @@ int main(int argc, char** argv) {
         const Stats q = stats(ratio);
         std::printf("  peak memory, data layer / library: %.2f [%.2f .. %.2f]\n", q.median, q.low,
                     q.high);
+        std::vector<Figure> c, d;
+        for (int r = 0; r < runs; ++r) {
+            c.push_back(inChild([&] { return oursFiltered(dir.path(), rows); }));
+            d.push_back(inChild([&] { return peerFiltered(file, rows); }));
+        }
+        std::printf("  whole table, then 1,000 filters on the picture name with a count each "
+                    "(rows = matches):\n");
+        printRow("data layer (TQuery)", c);
+        printRow("sqlite3 library, index + count", d);
         if (!shell.isEmpty()) {
             // The same rows as CSV, imported by the shell into the same table and queried.
             const QString csv = dir.filePath(QStringLiteral("product.csv"));
