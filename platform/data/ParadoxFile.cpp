@@ -504,6 +504,31 @@ QByteArray encodeText(const QString& text, int codePage) {
     return out;
 }
 
+QVariant Record::value(int field) const {
+    if (field < 0 || size_t(field) >= m_table.fields.size())
+        return {};
+    const Field& f = m_table.fields[size_t(field)];
+    return decodeValue(f, m_data + f.offset, *static_cast<TextDecoder*>(m_decoder));
+}
+
+bool Record::asciiText(int field, const char** text, int* size) const {
+    if (field < 0 || size_t(field) >= m_table.fields.size())
+        return false;
+    const Field& f = m_table.fields[size_t(field)];
+    if (f.type != pxfAlpha)
+        return false;
+    const char* p = m_data + f.offset;
+    int n = 0;
+    while (n < f.size && p[n]) {
+        if (uchar(p[n]) >= 0x80)
+            return false;
+        ++n;
+    }
+    *text = p;
+    *size = n;
+    return true;
+}
+
 qint64 Table::rowOffset(qint64 row) const {
     if (!recordOffsets.empty())
         return row >= 0 && row < qint64(recordOffsets.size()) ? recordOffsets[size_t(row)] : -1;
@@ -530,13 +555,19 @@ namespace {
 class KeepRows : public RecordSink {
 public:
     explicit KeepRows(Table& table) : m_table(table) {}
-    void record(const std::vector<QVariant>& values, qint64 offset) override {
-        m_table.rows.push_back(values);
-        m_table.recordOffsets.push_back(offset);
+    void begin(const Table& layout) override { m_fields = int(layout.fields.size()); }
+    void record(const Record& record) override {
+        std::vector<QVariant> row;
+        row.reserve(size_t(m_fields));
+        for (int f = 0; f < m_fields; ++f)
+            row.push_back(record.value(f));
+        m_table.rows.push_back(std::move(row));
+        m_table.recordOffsets.push_back(record.offset());
     }
 
 private:
     Table& m_table;
+    int m_fields = 0;
 };
 
 bool readAt(FILE* fp, qint64 at, char* into, size_t n) {
@@ -589,7 +620,6 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
                                 .arg(h.lastBlock));
     std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
     std::vector<char> block(size_t(h.blockSize) + 16, 0);
-    std::vector<QVariant> values(table->fields.size());
     TextDecoder text(table->codePage);
     int current = h.firstBlock;
     int last = 0;
@@ -622,12 +652,8 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
                                                   "(truncated)."));
         table->blocks.push_back({at + kBlockHeader, records, rows});
         for (int r = 0; r < records; ++r) {
-            const char* record = block.data() + kBlockHeader + size_t(r) * size_t(h.recordSize);
-            for (size_t f = 0; f < table->fields.size(); ++f) {
-                const Field& field = table->fields[f];
-                values[f] = decodeValue(field, record + field.offset, text);
-            }
-            sink.record(values, at + kBlockHeader + qint64(r) * h.recordSize);
+            const char* data = block.data() + kBlockHeader + size_t(r) * size_t(h.recordSize);
+            sink.record(Record(*table, data, at + kBlockHeader + qint64(r) * h.recordSize, &text));
         }
         rows += records;
         ++chained;

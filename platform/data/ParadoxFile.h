@@ -60,16 +60,35 @@ struct Table {
     qint64 rowOffset(qint64 row) const;
 };
 
+// One record of a table as it is read; valid only during RecordSink::record.
+class Record {
+public:
+    // The field's value as Table::rows holds it.
+    QVariant value(int field) const;
+    // A text field whose bytes are all ASCII (the same in every code page and in UTF-8): its
+    // bytes without a conversion; size 0 when blank. False for any other field or text.
+    bool asciiText(int field, const char** text, int* size) const;
+    qint64 offset() const { return m_offset; } // the record's place in the file
+
+private:
+    friend std::shared_ptr<const Table> readTable(FILE*, qint64, const QString&, class RecordSink&);
+    Record(const Table& table, const char* data, qint64 offset, void* decoder)
+        : m_table(table), m_data(data), m_offset(offset), m_decoder(decoder) {}
+    const Table& m_table;
+    const char* m_data;
+    qint64 m_offset;
+    void* m_decoder;
+};
+
 // Receives a table's records in the table's own order as they are read, so that a caller that
-// keeps them elsewhere (the query engine) never holds the table twice. values holds one value
-// per field as Table::rows would; it is reused for the next record.
+// keeps them elsewhere (the query engine) never holds the table twice.
 class RecordSink {
 public:
     virtual ~RecordSink() = default;
     // Called once the header has passed its checks, before the first record: the table's layout
     // (fields, code page), without blocks or rows yet.
     virtual void begin(const Table& layout) { (void)layout; }
-    virtual void record(const std::vector<QVariant>& values, qint64 offset) = 0;
+    virtual void record(const Record& record) = 0;
 };
 
 // Reads the table file at path (read-only). Raises kv::Error naming the table when the file is

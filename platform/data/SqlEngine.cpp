@@ -484,11 +484,21 @@ quint64 nextSerial() {
 // table's order, which TableRows reads them by.
 class InsertRows : public paradox::RecordSink {
 public:
-    InsertRows(sqlite3* db, sqlite3_stmt* st, const QString& name)
-        : m_db(db), m_st(st), m_name(name) {}
-    void record(const std::vector<QVariant>& values, qint64) override {
-        for (int c = 0; c < int(values.size()); ++c) {
-            const QVariant& v = values[size_t(c)];
+    InsertRows(sqlite3* db, sqlite3_stmt* st, const QString& name, int fields)
+        : m_db(db), m_st(st), m_name(name), m_fields(fields) {}
+    void record(const paradox::Record& record) override {
+        for (int c = 0; c < m_fields; ++c) {
+            // Most texts are plain ASCII, bound as they stand in the record.
+            const char* text = nullptr;
+            int size = 0;
+            if (record.asciiText(c, &text, &size)) {
+                if (size == 0)
+                    sqlite3_bind_null(m_st, c + 1);
+                else
+                    sqlite3_bind_text(m_st, c + 1, text, size, SQLITE_TRANSIENT);
+                continue;
+            }
+            const QVariant v = record.value(c);
             switch (v.typeId()) {
             case QMetaType::LongLong:
                 sqlite3_bind_int64(m_st, c + 1, v.toLongLong());
@@ -520,6 +530,7 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_st;
     QString m_name;
+    int m_fields;
     QByteArray m_utf8;
 };
 
@@ -624,11 +635,10 @@ struct FolderDb {
                     SQLITE_OK)
                     throw sqliteError(self->conn->db,
                                       QStringLiteral("Table \"%1\" cannot be loaded").arg(file));
-                insert = std::make_unique<InsertRows>(self->conn->db, st, file);
+                insert = std::make_unique<InsertRows>(self->conn->db, st, file,
+                                                      int(layout.fields.size()));
             }
-            void record(const std::vector<QVariant>& values, qint64 offset) override {
-                insert->record(values, offset);
-            }
+            void record(const paradox::Record& record) override { insert->record(record); }
         } streamer;
         streamer.self = this;
         streamer.name = name;
