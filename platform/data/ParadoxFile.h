@@ -1,5 +1,6 @@
 #pragma once
-// Reading a Paradox table file whole, and writing one alpha field of one record in place.
+// Reading a Paradox table file, whole or record by record, and writing one alpha field of one
+// record in place.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -591,8 +591,8 @@ struct FolderDb {
         }
         const QString name = quoteIdent(key);
         conn->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
-        // The file's first record decides the columns; the header is read before any row, so
-        // the table is created from the first call of the sink.
+        // The columns come from the header, which the reader hands over before the first record;
+        // a table refused part-way is rolled back whole.
         auto entry = std::make_shared<LoadedTable>();
         entry->conn = conn;
         entry->stamp = std::move(stamp);
