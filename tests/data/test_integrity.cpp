@@ -175,6 +175,13 @@ TEST(Integrity, StaleRecordCountIsReadAndSaidByEveryDataset) {
     q.Close();
     EXPECT_TRUE(q.HeaderWarnings().isEmpty());
 
+    kv::TQuery whole;
+    whole.DatabaseName = p.dir.path();
+    whole.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+    whole.Open();
+    EXPECT_EQ(whole.RecordCount(), kProducts);
+    EXPECT_EQ(whole.HeaderWarnings(), QStringList{said});
+
     kv::TTable table;
     table.DatabaseName = p.dir.path();
     table.TableName = QStringLiteral("Product");
