@@ -1,6 +1,7 @@
 # The database layer, the demo data maker and the table reader's regression inputs.
 kv_add_gtest(test_data
   SOURCES data/test_paradox.cpp data/test_query.cpp data/test_table.cpp data/test_badinput.cpp
+          data/test_integrity.cpp
           data/DataFixture.h
   LIBS kv_data kv_demodata Qt6::Core Qt6::Gui)
 set_tests_properties(test_data PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -40,57 +42,62 @@ QString foldKey(const QString& text, bool caseInsensitive) {
 
 namespace detail {
 
-// Indexes of an open result for the filter: built once per open and field (or pair of fields)
-// the first time a filter needs them, so each later filter change costs a hash look-up.
+// Indexes of an open result for the filter: built once per open and field the first time a
+// filter needs them, so each later filter change costs a search. An index is the rows sorted by
+// a hash of their folded value, 12 bytes a row; the rows a hash finds are then compared whole,
+// so a hash shared by two values never mixes them.
 struct FilterState {
     const ResultSet* indexed = nullptr;
-    std::map<std::pair<int, bool>, QHash<QString, std::vector<int>>> single;
-    std::map<std::tuple<int, int, bool>, QHash<QString, int>> pairs;
+    std::map<std::pair<int, bool>, std::vector<std::pair<size_t, int>>> single;
 
     bool applied = false;
     QString appliedFilter;
     bool appliedFiltered = false;
     TFilterOptions appliedOptions;
 
-    // The filter in force: its terms and the row lists they select.
-    const std::vector<int>* first = nullptr;
-    const std::vector<int>* second = nullptr;
+    // The filter in force: the rows each term selects, and both merged.
+    std::vector<int> first;
+    std::vector<int> second;
     std::vector<int> merged;
-    bool mergedBuilt = false;
 
     void reset(const ResultSet* result) {
         indexed = result;
         single.clear();
-        pairs.clear();
         applied = false;
-        first = second = nullptr;
+        first.clear();
+        second.clear();
         merged.clear();
-        mergedBuilt = false;
     }
 
-    const QHash<QString, std::vector<int>>& index(int column, bool ci) {
+    QString folded(int row, int column, bool ci) const {
+        return foldKey(valueText(indexed->value(row, column)), ci);
+    }
+
+    const std::vector<std::pair<size_t, int>>& index(int column, bool ci) {
         auto key = std::make_pair(column, ci);
         auto it = single.find(key);
         if (it != single.end())
             return it->second;
-        QHash<QString, std::vector<int>> map;
-        const auto& rows = indexed->rows();
-        for (int r = 0; r < int(rows.size()); ++r)
-            map[foldKey(valueText(rows[size_t(r)][size_t(column)]), ci)].push_back(r);
-        return single.emplace(key, std::move(map)).first->second;
+        std::vector<std::pair<size_t, int>> entries;
+        entries.reserve(size_t(indexed->rowCount()));
+        indexed->scanColumn(column, [&](int r, const QVariant& v) {
+            entries.emplace_back(qHash(foldKey(valueText(v), ci)), r);
+        });
+        std::sort(entries.begin(), entries.end());
+        return single.emplace(key, std::move(entries)).first->second;
     }
 
-    const QHash<QString, int>& pairIndex(int a, int b, bool ci) {
-        auto key = std::make_tuple(a, b, ci);
-        auto it = pairs.find(key);
-        if (it != pairs.end())
-            return it->second;
-        QHash<QString, int> map;
-        const auto& rows = indexed->rows();
-        for (const auto& row : rows)
-            ++map[foldKey(valueText(row[size_t(a)]), ci) + QChar(0) +
-                  foldKey(valueText(row[size_t(b)]), ci)];
-        return pairs.emplace(key, std::move(map)).first->second;
+    // The rows whose value in column folds to value, in row order.
+    std::vector<int> rowsOf(int column, const QString& value, bool ci) {
+        const auto& idx = index(column, ci);
+        const QString wanted = foldKey(value, ci);
+        const size_t h = qHash(wanted);
+        auto lo = std::lower_bound(idx.begin(), idx.end(), std::make_pair(h, INT_MIN));
+        std::vector<int> out;
+        for (auto it = lo; it != idx.end() && it->first == h; ++it)
+            if (folded(it->second, column, ci) == wanted)
+                out.push_back(it->second);
+        return out;
     }
 };
 
@@ -199,7 +206,7 @@ void TDataSetBase::RequireActive(const char* what) const {
 int TDataSetBase::RecordCount() {
     RequireActive("RecordCount");
     SyncFilter();
-    return m_filterOn ? m_visibleCount : int(m_result->rows().size());
+    return m_filterOn ? m_visibleCount : m_result->rowCount();
 }
 
 void TDataSetBase::First() {
@@ -251,7 +258,11 @@ QVariant TDataSetBase::CurrentValue(int column) {
     const int row = CurrentRow();
     if (row < 0)
         return {};
-    return m_result->rows()[size_t(row)][size_t(column)];
+    return m_result->value(row, column);
+}
+
+QStringList TDataSetBase::HeaderWarnings() const {
+    return m_result ? m_result->warnings : QStringList();
 }
 
 void TDataSetBase::AssignText(int column, const QString&) {
@@ -302,53 +313,43 @@ void TQuery::SyncFilter() {
     std::vector<FilterTerm> terms;
     if (Filtered)
         terms = parseFilter(Filter);
-    f.first = f.second = nullptr;
-    f.merged.clear();
-    f.mergedBuilt = false;
+    // The fields are found before anything changes: a filter naming a field the result lacks
+    // leaves the rows of the filter before it in force.
+    std::vector<int> columns;
+    for (const FilterTerm& t : terms) {
+        int column = -1;
+        for (size_t c = 0; c < m_fields.size(); ++c)
+            if (m_fields[c]->FieldName().compare(t.field, Qt::CaseInsensitive) == 0) {
+                column = int(c);
+                break;
+            }
+        if (column < 0)
+            throw Error(QStringLiteral("%1: the filter names field \"%2\", which the result "
+                                       "does not hold.")
+                            .arg(Describe(), t.field));
+        columns.push_back(column);
+    }
     m_position = 0;
-    if (terms.empty()) {
-        m_filterOn = false;
-        m_visible = nullptr;
-    } else {
-        std::vector<int> columns;
-        for (const FilterTerm& t : terms) {
-            int column = -1;
-            for (size_t c = 0; c < m_fields.size(); ++c)
-                if (m_fields[c]->FieldName().compare(t.field, Qt::CaseInsensitive) == 0) {
-                    column = int(c);
-                    break;
-                }
-            if (column < 0)
-                throw Error(QStringLiteral("%1: the filter names field \"%2\", which the result "
-                                           "does not hold.")
-                                .arg(Describe(), t.field));
-            columns.push_back(column);
-        }
-        static const std::vector<int> none;
-        auto rowsOf = [&](int column, const QString& value) -> const std::vector<int>* {
-            const auto& idx = f.index(column, ci);
-            auto it = idx.constFind(foldKey(value, ci));
-            return it == idx.constEnd() ? &none : &it.value();
-        };
-        f.first = rowsOf(columns[0], terms[0].value);
+    m_filterOn = false;
+    m_visible = nullptr;
+    m_visibleCount = 0;
+    f.first.clear();
+    f.second.clear();
+    f.merged.clear();
+    if (!terms.empty()) {
+        f.first = f.rowsOf(columns[0], terms[0].value, ci);
         m_filterOn = true;
         if (terms.size() == 1) {
-            m_visible = f.first;
-            m_visibleCount = int(f.first->size());
+            m_visible = &f.first;
+            m_visibleCount = int(f.first.size());
         } else {
-            f.second = rowsOf(columns[1], terms[1].value);
-            int both = 0;
-            if (columns[0] == columns[1]) {
-                both = foldKey(terms[0].value, ci) == foldKey(terms[1].value, ci)
-                           ? int(f.first->size())
-                           : 0;
-            } else {
-                const auto& pairs = f.pairIndex(columns[0], columns[1], ci);
-                both = pairs.value(foldKey(terms[0].value, ci) + QChar(0) +
-                                   foldKey(terms[1].value, ci));
-            }
-            m_visible = nullptr;
-            m_visibleCount = int(f.first->size() + f.second->size()) - both;
+            f.second = f.rowsOf(columns[1], terms[1].value, ci);
+            // Both lists are in row order; merge them without repeating a row.
+            f.merged.reserve(f.first.size() + f.second.size());
+            std::set_union(f.first.begin(), f.first.end(), f.second.begin(), f.second.end(),
+                           std::back_inserter(f.merged));
+            m_visible = &f.merged;
+            m_visibleCount = int(f.merged.size());
         }
     }
     f.applied = true;
@@ -358,51 +359,20 @@ void TQuery::SyncFilter() {
 }
 
 void TQuery::BuildVisibleRows() {
-    detail::FilterState& f = *m_filter;
-    if (m_visible || !f.first || !f.second)
-        return;
-    if (!f.mergedBuilt) {
-        // Both lists are in row order; merge them without repeating a row.
-        const auto& a = *f.first;
-        const auto& b = *f.second;
-        f.merged.reserve(a.size() + b.size());
-        size_t i = 0, j = 0;
-        while (i < a.size() || j < b.size()) {
-            int next;
-            if (j >= b.size() || (i < a.size() && a[i] <= b[j]))
-                next = a[i++];
-            else
-                next = b[j++];
-            if (f.merged.empty() || f.merged.back() != next)
-                f.merged.push_back(next);
-        }
-        f.mergedBuilt = true;
-    }
-    m_visible = &f.merged;
+    // The filter's rows are listed whole when it is applied.
 }
 
 // ---------------------------------------------------------------------------------------------
 // Table
 
 struct TTable::Impl {
-    std::shared_ptr<const paradox::Table> table;
+    // The table as the query engine holds it: the one copy of its rows.
+    std::shared_ptr<sql::TableRows> rows;
     int keyField = -1;
-    QHash<QString, int> keys; // first row of each key value
-    // Values written by Post, shown in place of what the file held when the table was read.
-    QHash<int, QHash<int, QVariant>> written;
     QHash<int, QString> pending;
     int editRow = -1;
     QVariant editKey;
 };
-
-static QString keyText(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 1e15)
-            return QString::number(qlonglong(d));
-    }
-    return valueText(v);
-}
 
 TTable::TTable() : m_impl(std::make_unique<Impl>()) {}
 TTable::~TTable() = default;
@@ -426,45 +396,41 @@ void TTable::Open() {
         return;
     if (TableName.isEmpty())
         throw Error(QStringLiteral("Table: no table name set."));
-    const QString file = sql::tableFile(DatabaseName, TableName);
-    auto table = paradox::readTableCached(file);
+    auto rows = sql::TableRows::open(DatabaseName, TableName);
+    const paradox::Table& table = rows->table();
     int keyField = -1;
     if (!IndexName.isEmpty()) {
         const QString first = IndexFirstField(TableName, IndexName);
         if (first.isEmpty())
             throw Error(
                 QStringLiteral("%1: index \"%2\" is not known.").arg(Describe(), IndexName));
-        keyField = table->fieldIndex(first);
+        keyField = table.fieldIndex(first);
         if (keyField < 0)
             throw Error(QStringLiteral("%1: field \"%2\" of index \"%3\" not found.")
                             .arg(Describe(), first, IndexName));
-    } else if (!table->fields.empty()) {
+    } else if (!table.fields.empty()) {
         keyField = 0; // a keyed table's primary key starts with its first field
     }
-    auto result = std::make_shared<detail::ResultSet>();
-    result->table = table;
-    result->source = QFileInfo(file).fileName();
-    for (const auto& f : table->fields)
-        result->columns << f.name;
-    SetResult(result);
+    SetResult(rows);
     *m_impl = Impl{};
-    m_impl->table = table;
+    m_impl->rows = rows;
     m_impl->keyField = keyField;
-    if (keyField >= 0) {
-        const auto& rows = table->rows;
-        m_impl->keys.reserve(int(rows.size()));
-        for (int r = 0; r < int(rows.size()); ++r) {
-            const QString k = keyText(rows[size_t(r)][size_t(keyField)]);
-            if (!m_impl->keys.contains(k))
-                m_impl->keys.insert(k, r);
-        }
-    }
 }
 
 void TTable::Close() {
     TDataSetBase::Close();
     *m_impl = Impl{};
     m_editing = false;
+}
+
+// The key as the look-up compares it: a whole number given as a double is that number.
+static QVariant keyValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 1e15)
+            return qlonglong(d);
+    }
+    return v;
 }
 
 bool TTable::FindKey(const QVariantList& key) {
@@ -474,10 +440,10 @@ bool TTable::FindKey(const QVariantList& key) {
     if (m_impl->keyField < 0)
         throw Error(QStringLiteral("%1: FindKey needs an index.").arg(Describe()));
     Cancel();
-    auto it = m_impl->keys.constFind(keyText(key.first()));
-    if (it == m_impl->keys.constEnd())
+    const int row = m_impl->rows->findFirst(m_impl->keyField, keyValue(key.first()));
+    if (row < 0)
         return false;
-    m_position = it.value();
+    m_position = row;
     return true;
 }
 
@@ -489,13 +455,12 @@ void TTable::Edit() {
     m_editing = true;
     m_impl->pending.clear();
     m_impl->editRow = row;
-    m_impl->editKey = m_impl->keyField >= 0
-                          ? m_impl->table->rows[size_t(row)][size_t(m_impl->keyField)]
-                          : QVariant();
+    m_impl->editKey =
+        m_impl->keyField >= 0 ? m_impl->rows->value(row, m_impl->keyField) : QVariant();
 }
 
 void TTable::AssignText(int column, const QString& text) {
-    const auto& field = m_impl->table->fields[size_t(column)];
+    const auto& field = m_impl->rows->table().fields[size_t(column)];
     if (!m_editing)
         throw Error(QStringLiteral("%1: field \"%2\" cannot be modified outside Edit.")
                         .arg(Describe(), field.name));
@@ -514,13 +479,7 @@ QVariant TTable::CurrentValue(int column) {
         if (it != m_impl->pending.constEnd())
             return it.value().isEmpty() ? QVariant() : QVariant(it.value());
     }
-    auto w = m_impl->written.constFind(row);
-    if (w != m_impl->written.constEnd()) {
-        auto v = w->constFind(column);
-        if (v != w->constEnd())
-            return v.value();
-    }
-    return m_result->rows()[size_t(row)][size_t(column)];
+    return m_result->value(row, column);
 }
 
 void TTable::Post() {
@@ -528,17 +487,18 @@ void TTable::Post() {
     if (!m_editing)
         return;
     const int row = m_impl->editRow;
-    const qint64 offset = m_impl->table->recordOffsets[size_t(row)];
+    const paradox::Table& table = m_impl->rows->table();
+    const qint64 offset = table.rowOffset(row);
     // Every field is checked before the first is written, so a refused one leaves no row half
     // posted.
     for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
-        paradox::alphaFieldBytes(*m_impl->table, it.key(), it.value());
+        paradox::alphaFieldBytes(table, it.key(), it.value());
     for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it) {
-        paradox::writeAlphaField(*m_impl->table, offset, it.key(), it.value(), m_impl->keyField,
+        const bool unchanged = m_impl->rows->fileUnchanged();
+        paradox::writeAlphaField(table, offset, it.key(), it.value(), m_impl->keyField,
                                  m_impl->editKey);
-        paradox::forgetCached(m_impl->table->path);
-        m_impl->written[row].insert(it.key(),
-                                    it.value().isEmpty() ? QVariant() : QVariant(it.value()));
+        paradox::forgetCached(table.path);
+        m_impl->rows->written(row, it.key(), it.value(), unchanged);
     }
     m_impl->pending.clear();
     m_editing = false;

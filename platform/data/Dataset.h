@@ -162,6 +162,12 @@ public:
     // naming the field and the dataset.
     TField& FieldByName(const QString& name);
     int FieldCount() const;
+    // One line for each table behind the open result whose header counts other records than
+    // its sound data blocks hold ("Table "Product.db": the header counts 400 records, its data
+    // blocks hold 398."). The rows are what the blocks hold; a caller that would act on a row's
+    // absence (purge a picture no row names) should show the line and leave such actions out.
+    // Empty when closed or when every header agrees.
+    QStringList HeaderWarnings() const;
 
 protected:
     friend class TField;

@@ -10,8 +10,10 @@
 #include <QStringEncoder>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -137,28 +139,36 @@ struct Header {
     int headerSize = 0;
     int fileType = 0;
     int blockSize = 0;
+    quint32 numRecords = 0;
+    int usedBlocks = 0;
     int fileBlocks = 0;
     int firstBlock = 0;
+    int lastBlock = 0;
     int numFields = 0;
     int version = 0;
     int codePage = 0;
     std::vector<Field> fields;
 };
 
-Header parseHeader(const QByteArray& file, const QString& name) {
-    const auto* d = reinterpret_cast<const uchar*>(file.constData());
-    const qint64 len = file.size();
+// head holds the file's first bytes, at least as many as the header takes when the file has
+// them; length is the whole file's.
+Header parseHeader(const QByteArray& head, qint64 length, const QString& name) {
+    const auto* d = reinterpret_cast<const uchar*>(head.constData());
+    const qint64 len = length;
     if (len == 0)
         throw tableError(name, QStringLiteral("the file is empty."));
-    if (len < 0x58)
+    if (len < 0x58 || head.size() < 0x58)
         throw tableError(name, QStringLiteral("the file is too short for a Paradox table."));
     Header h;
     h.recordSize = le16(d + 0x00);
     h.headerSize = le16(d + 0x02);
     h.fileType = d[0x04];
     const int maxTableSize = d[0x05];
+    h.numRecords = le32(d + 0x06);
+    h.usedBlocks = le16(d + 0x0A);
     h.fileBlocks = le16(d + 0x0C);
     h.firstBlock = le16(d + 0x0E);
+    h.lastBlock = le16(d + 0x10);
     h.numFields = le16(d + 0x21);
     const int versionId = d[0x39];
     if (h.fileType != pxfFileTypIndexDB && h.fileType != pxfFileTypNonIndexDB)
@@ -171,7 +181,7 @@ Header parseHeader(const QByteArray& file, const QString& name) {
     h.version = versionId;
     if (h.recordSize == 0 || h.recordSize + kBlockHeader > h.blockSize)
         throw tableError(name, QStringLiteral("the header gives an invalid record size."));
-    if (h.headerSize < 0x58 || h.headerSize > len)
+    if (h.headerSize < 0x58 || h.headerSize > len || h.headerSize > head.size())
         throw tableError(name, QStringLiteral("the header gives an invalid header size."));
     if (h.numFields == 0 || h.numFields > kMaxFields)
         throw tableError(name, QStringLiteral("the header gives an invalid number of fields."));
@@ -234,47 +244,19 @@ Header parseHeader(const QByteArray& file, const QString& name) {
     return h;
 }
 
-struct Block {
-    qint64 position;
-    int records;
-};
-
-// Follows the chain of data blocks from the first, as the table's own order of records; a chain
-// that leaves the file, loops or is longer than the header says stops with an error.
-std::vector<Block> walkBlocks(const QByteArray& file, const Header& h, const QString& name) {
-    std::vector<Block> blocks;
-    const qint64 len = file.size();
-    const auto* d = reinterpret_cast<const uchar*>(file.constData());
-    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
-    int block = h.firstBlock;
+// The records a block's header says it holds, or -1 when its size field is out of range: not a
+// whole number of records between none and the block's capacity. Paradox keeps an emptied
+// block in the chain with a size of minus one record.
+int blockRecords(int addDataSize, const Header& h) {
     const int capacity = (h.blockSize - kBlockHeader) / h.recordSize;
-    while (block != 0) {
-        if (block > h.fileBlocks)
-            throw tableError(name, QStringLiteral("a data block lies outside the file."));
-        if (seen[size_t(block)])
-            throw tableError(name, QStringLiteral("the chain of data blocks loops."));
-        seen[size_t(block)] = true;
-        const qint64 at = h.headerSize + qint64(block - 1) * h.blockSize;
-        // The last block may be stored only as far as it is used.
-        if (at + kBlockHeader > len)
-            throw tableError(name, QStringLiteral("the file is shorter than its header says "
-                                                  "(truncated)."));
-        const uchar* b = d + at;
-        const int next = le16(b);
-        const int addDataSize = les16(b + 4);
-        int records = 0;
-        // A block whose size is out of range holds no valid records (deleted), as Paradox
-        // leaves it; it is passed over.
-        if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
-            addDataSize / h.recordSize + 1 <= capacity)
-            records = addDataSize / h.recordSize + 1;
-        if (at + kBlockHeader + qint64(records) * h.recordSize > len)
-            throw tableError(name, QStringLiteral("the file is shorter than its header says "
-                                                  "(truncated)."));
-        blocks.push_back({at + kBlockHeader, records});
-        block = next;
-    }
-    return blocks;
+    if (addDataSize < -h.recordSize || addDataSize % h.recordSize != 0 ||
+        addDataSize / h.recordSize + 1 > capacity)
+        return -1;
+    return addDataSize / h.recordSize + 1;
+}
+
+Error damaged(const QString& name, const QString& what) {
+    return tableError(name, what + QStringLiteral(" The table is damaged and is not read."));
 }
 
 struct PxDoc {
@@ -309,6 +291,8 @@ QString dateText(long days) {
 // and writes the locale's decimal point; the format is simple enough to decode here.
 // Byte 0: bit 7 set for a positive number, the low six bits the decimal places; then 32
 // digits as nibbles, the first two of byte 0 excluded, complemented for a negative number.
+// The digits may say more than a double holds (32 places of a fraction): the value is the
+// double nearest to the decimal number they spell, as the C library rounds a decimal text.
 QVariant decodeBcd(const uchar* data, int decimals) {
     if (data[0] == 0)
         return {};
@@ -316,16 +300,22 @@ QVariant decodeBcd(const uchar* data, int decimals) {
     if ((data[0] & 0x3f) != decimals || decimals > 32)
         return {};
     const uchar flip = positive ? 0x00 : 0x0f;
-    double value = 0;
+    char text[48];
+    int n = 0;
+    text[n++] = positive ? '+' : '-';
     for (int i = 2; i < 34; ++i) {
         uchar nibble = (i % 2) ? (data[i / 2] & 0x0f) : ((data[i / 2] >> 4) & 0x0f);
         nibble ^= flip;
         if (nibble > 9)
             return {};
-        value = value * 10 + nibble;
+        text[n++] = char('0' + nibble);
     }
-    value /= std::pow(10.0, decimals);
-    return positive ? value : -value;
+    // An exponent rather than a decimal point: strtod reads it the same in every locale.
+    n += snprintf(text + n, sizeof text - size_t(n), "e-%d", decimals);
+    const double value = std::strtod(text, nullptr);
+    if (!std::isfinite(value))
+        return {};
+    return value;
 }
 
 // Decodes the texts of one table; opening a converter per value would cost more than the read.
@@ -514,26 +504,181 @@ QByteArray encodeText(const QString& text, int codePage) {
     return out;
 }
 
-std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name) {
-    // The buffer's size is an int: 2 GiB itself would turn negative.
+QVariant Record::value(int field) const {
+    if (field < 0 || size_t(field) >= m_table.fields.size())
+        return {};
+    const Field& f = m_table.fields[size_t(field)];
+    return decodeValue(f, m_data + f.offset, *static_cast<TextDecoder*>(m_decoder));
+}
+
+bool Record::asciiText(int field, const char** text, int* size) const {
+    if (field < 0 || size_t(field) >= m_table.fields.size())
+        return false;
+    const Field& f = m_table.fields[size_t(field)];
+    if (f.type != pxfAlpha)
+        return false;
+    const char* p = m_data + f.offset;
+    int n = 0;
+    while (n < f.size && p[n]) {
+        if (uchar(p[n]) >= 0x80)
+            return false;
+        ++n;
+    }
+    *text = p;
+    *size = n;
+    return true;
+}
+
+qint64 Table::rowOffset(qint64 row) const {
+    if (!recordOffsets.empty())
+        return row >= 0 && row < qint64(recordOffsets.size()) ? recordOffsets[size_t(row)] : -1;
+    if (row < 0 || row >= rowCount)
+        return -1;
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), row,
+                               [](qint64 r, const Block& b) { return r < b.firstRow; });
+    --it;
+    return it->position + (row - it->firstRow) * recordSize;
+}
+
+QString Table::staleCountMessage() const {
+    if (!headerCountStale())
+        return {};
+    return QStringLiteral("Table \"%1\": the header counts %2 records, its data blocks hold %3.")
+        .arg(QFileInfo(path).fileName())
+        .arg(headerRecordCount)
+        .arg(rowCount);
+}
+
+namespace {
+
+// Keeps every record, for readers that want the table whole.
+class KeepRows : public RecordSink {
+public:
+    explicit KeepRows(Table& table) : m_table(table) {}
+    void begin(const Table& layout) override { m_fields = int(layout.fields.size()); }
+    void record(const Record& record) override {
+        std::vector<QVariant> row;
+        row.reserve(size_t(m_fields));
+        for (int f = 0; f < m_fields; ++f)
+            row.push_back(record.value(f));
+        m_table.rows.push_back(std::move(row));
+        m_table.recordOffsets.push_back(record.offset());
+    }
+
+private:
+    Table& m_table;
+    int m_fields = 0;
+};
+
+bool readAt(FILE* fp, qint64 at, char* into, size_t n) {
+#ifdef _WIN32
+    if (_fseeki64(fp, at, SEEK_SET) != 0)
+        return false;
+#else
+    if (fseeko(fp, off_t(at), SEEK_SET) != 0)
+        return false;
+#endif
+    return fread(into, 1, n, fp) == n;
+}
+
+} // namespace
+
+std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name,
+                                       RecordSink& sink) {
+    // Offsets are handed on as ints in places: 2 GiB itself would turn negative.
     if (length < 0 || length >= kMaxFileSize)
         throw tableError(name, QStringLiteral("the file is too large."));
-    QByteArray file(int(length), Qt::Uninitialized);
-    if (length > 0) {
-        if (fseek(fp, 0, SEEK_SET) != 0 ||
-            fread(file.data(), 1, size_t(length), fp) != size_t(length))
-            throw tableError(name, QStringLiteral("the file cannot be read."));
-    }
-    const Header h = parseHeader(file, name);
-    const std::vector<Block> blocks = walkBlocks(file, h, name);
+    // The header, at most 64 KiB by its own size field; the data blocks are read one at a time
+    // so that no more than a block of the file is held at once.
+    QByteArray head(int(qMin<qint64>(length, 0x10000)), Qt::Uninitialized);
+    if (length > 0 && !readAt(fp, 0, head.data(), size_t(head.size())))
+        throw tableError(name, QStringLiteral("the file cannot be read."));
+    const Header h = parseHeader(head, length, name);
+    head.clear();
 
-    // pxlib reads the header as well; it only meets a header that passed the checks above.
+    auto table = std::make_shared<Table>();
+    table->path = name;
+    table->name = QFileInfo(name).completeBaseName();
+    table->codePage = h.codePage ? h.codePage : 1252;
+    table->recordSize = h.recordSize;
+    table->headerSize = h.headerSize;
+    table->blockSize = h.blockSize;
+    table->headerRecordCount = h.numRecords;
+    table->fields = h.fields;
+    for (Field& f : table->fields)
+        f.name = decodeText(f.name.toLatin1(), table->codePage);
+    sink.begin(*table);
+
+    // Follows the chain of data blocks from the first, as the table's own order of records. A
+    // chain that leaves the file, loops, or disagrees with the header's first and last block
+    // and its count of blocks in use is a damaged table: read as it stands it would be a
+    // shorter table, and a shorter table makes pictures in use look unused.
+    if (h.firstBlock == 0 && (h.lastBlock != 0 || h.usedBlocks != 0))
+        throw damaged(name, QStringLiteral("the header gives no first data block but %1 blocks "
+                                           "in use, the last block %2.")
+                                .arg(h.usedBlocks)
+                                .arg(h.lastBlock));
+    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
+    std::vector<char> block(size_t(h.blockSize) + 16, 0);
+    TextDecoder text(table->codePage);
+    int current = h.firstBlock;
+    int last = 0;
+    int chained = 0;
+    qint64 rows = 0;
+    while (current != 0) {
+        if (current > h.fileBlocks)
+            throw tableError(name, QStringLiteral("a data block lies outside the file."));
+        if (seen[size_t(current)])
+            throw tableError(name, QStringLiteral("the chain of data blocks loops."));
+        seen[size_t(current)] = true;
+        const qint64 at = h.headerSize + qint64(current - 1) * h.blockSize;
+        // The last block may be stored only as far as it is used.
+        const size_t stored = size_t(qBound<qint64>(qint64(0), length - at, qint64(h.blockSize)));
+        if (stored < size_t(kBlockHeader) || !readAt(fp, at, block.data(), stored))
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
+        const auto* b = reinterpret_cast<const uchar*>(block.data());
+        const int next = le16(b);
+        const int addDataSize = les16(b + 4);
+        const int records = blockRecords(addDataSize, h);
+        if (records < 0)
+            throw damaged(name, QStringLiteral("data block %1 gives a size of %2 bytes, which no "
+                                               "number of its %3-byte records makes.")
+                                    .arg(current)
+                                    .arg(addDataSize)
+                                    .arg(h.recordSize));
+        if (size_t(kBlockHeader) + size_t(records) * size_t(h.recordSize) > stored)
+            throw tableError(name, QStringLiteral("the file is shorter than its header says "
+                                                  "(truncated)."));
+        table->blocks.push_back({at + kBlockHeader, records, rows});
+        for (int r = 0; r < records; ++r) {
+            const char* data = block.data() + kBlockHeader + size_t(r) * size_t(h.recordSize);
+            sink.record(Record(*table, data, at + kBlockHeader + qint64(r) * h.recordSize, &text));
+        }
+        rows += records;
+        ++chained;
+        last = current;
+        current = next;
+    }
+    if (last != h.lastBlock)
+        throw damaged(name, QStringLiteral("the chain of data blocks ends at block %1, the header "
+                                           "gives %2 as the last.")
+                                .arg(last)
+                                .arg(h.lastBlock));
+    if (chained != h.usedBlocks)
+        throw damaged(name, QStringLiteral("the chain holds %1 data blocks, the header counts %2 "
+                                           "in use.")
+                                .arg(chained)
+                                .arg(h.usedBlocks));
+
+    // pxlib reads the header as well, and walks the chain; it only meets a table that passed
+    // the checks above (a looping chain would hold it for ever).
     bootPxlib();
     PxDoc px;
     px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
     if (!px.doc)
         throw tableError(name, QStringLiteral("out of memory."));
-    px.doc->warnings = 0; // header counts that disagree with the blocks are no error here
+    px.doc->warnings = 0; // the record count is held against the blocks above
     rewind(fp);
     if (PX_open_fp(px.doc, fp) < 0) {
         // pxlib's failed open has freed parts of the document already, and PX_delete would
@@ -543,51 +688,35 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
                                                       : px.lastError);
     }
     pxhead_t* ph = px.doc->px_head;
-    if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize)
+    if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize ||
+        (ph->px_doscodepage ? ph->px_doscodepage : 1252) != table->codePage)
         throw tableError(name, QStringLiteral("the header is inconsistent."));
-    auto table = std::make_shared<Table>();
-    table->path = name;
-    table->name = QFileInfo(name).completeBaseName();
-    table->codePage = ph->px_doscodepage ? ph->px_doscodepage : 1252;
-    table->recordSize = h.recordSize;
-    table->headerSize = h.headerSize;
-    table->blockSize = h.blockSize;
-    table->fields = h.fields;
     for (int i = 0; i < h.numFields; ++i) {
         pxfield_t* pf = PX_get_field(px.doc, i);
         if (!pf || pf->px_ftype != h.fields[size_t(i)].type ||
             pf->px_flen != h.fields[size_t(i)].size ||
-            (pf->px_ftype == pxfBCD && pf->px_fdc != h.fields[size_t(i)].decimals))
+            (pf->px_ftype == pxfBCD && pf->px_fdc != h.fields[size_t(i)].decimals) ||
+            (pf->px_fname && decodeText(QByteArray(pf->px_fname), table->codePage) !=
+                                 table->fields[size_t(i)].name))
             throw tableError(name, QStringLiteral("the header is inconsistent."));
-        if (pf->px_fname)
-            table->fields[size_t(i)].name = decodeText(QByteArray(pf->px_fname), table->codePage);
     }
-
-    size_t total = 0;
-    for (const Block& b : blocks)
-        total += size_t(b.records);
-    table->rows.reserve(total);
-    table->recordOffsets.reserve(total);
-    // pxlib's decoders may look at a few bytes past a short field; give them room.
-    std::vector<char> record(size_t(h.recordSize) + 16, 0);
-    TextDecoder text(table->codePage);
-    for (const Block& b : blocks) {
-        for (int r = 0; r < b.records; ++r) {
-            const qint64 at = b.position + qint64(r) * h.recordSize;
-            memcpy(record.data(), file.constData() + at, size_t(h.recordSize));
-            std::vector<QVariant> row;
-            row.reserve(table->fields.size());
-            for (const Field& f : table->fields)
-                row.push_back(decodeValue(f, record.data() + f.offset, text));
-            table->rows.push_back(std::move(row));
-            table->recordOffsets.push_back(at);
-        }
-    }
+    table->rowCount = rows;
     return table;
 }
 
-std::shared_ptr<const Table> readTable(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
+std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name) {
+    auto table = std::make_shared<Table>();
+    KeepRows keep(*table);
+    auto read = readTable(fp, length, name, keep);
+    auto* whole = const_cast<Table*>(read.get());
+    whole->rows = std::move(table->rows);
+    whole->recordOffsets = std::move(table->recordOffsets);
+    return read;
+}
+
+namespace {
+
+FILE* openTableFile(const QString& path, const QString& name) {
     FILE* fp = openFile(path, "rb");
     if (!fp) {
         const QFileInfo info(path);
@@ -598,14 +727,43 @@ std::shared_ptr<const Table> readTable(const QString& path) {
         throw tableError(name, QStringLiteral("the file cannot be opened: %1.")
                                    .arg(QString::fromLocal8Bit(strerror(errno))));
     }
+    return fp;
+}
+
+qint64 fileLength(FILE* fp, const QString& name) {
+#ifdef _WIN32
+    if (_fseeki64(fp, 0, SEEK_END) != 0)
+        throw tableError(name, QStringLiteral("the file cannot be read."));
+    return _ftelli64(fp);
+#else
+    if (fseeko(fp, 0, SEEK_END) != 0)
+        throw tableError(name, QStringLiteral("the file cannot be read."));
+    return qint64(ftello(fp));
+#endif
+}
+
+} // namespace
+
+std::shared_ptr<const Table> readTable(const QString& path, RecordSink& sink) {
+    const QString name = QFileInfo(path).fileName();
+    FILE* fp = openTableFile(path, name);
     struct Closer {
         FILE* f;
         ~Closer() { fclose(f); }
     } closer{fp};
-    if (fseek(fp, 0, SEEK_END) != 0)
-        throw tableError(name, QStringLiteral("the file cannot be read."));
-    const qint64 length = ftell(fp);
-    auto table = readTable(fp, length, name);
+    auto table = readTable(fp, fileLength(fp, name), name, sink);
+    std::const_pointer_cast<Table>(table)->path = path;
+    return table;
+}
+
+std::shared_ptr<const Table> readTable(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    FILE* fp = openTableFile(path, name);
+    struct Closer {
+        FILE* f;
+        ~Closer() { fclose(f); }
+    } closer{fp};
+    auto table = readTable(fp, fileLength(fp, name), name);
     std::const_pointer_cast<Table>(table)->path = path;
     return table;
 }
@@ -677,7 +835,7 @@ void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
         throw changed;
     Header h;
     try {
-        h = parseHeader(head, name);
+        h = parseHeader(head, head.size(), name);
     } catch (const Error&) {
         throw changed;
     }
@@ -700,13 +858,8 @@ void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
     uchar b[kBlockHeader];
     if (fseek(fp, long(blockStart), SEEK_SET) != 0 || fread(b, 1, kBlockHeader, fp) != kBlockHeader)
         throw changed;
-    const int addDataSize = les16(b + 4);
-    const int capacity = (h.blockSize - kBlockHeader) / h.recordSize;
-    int records = 0;
-    if (addDataSize >= 0 && addDataSize % h.recordSize == 0 &&
-        addDataSize / h.recordSize + 1 <= capacity)
-        records = addDataSize / h.recordSize + 1;
-    if (inBlock / h.recordSize >= records)
+    const int records = blockRecords(les16(b + 4), h);
+    if (records < 0 || inBlock / h.recordSize >= records)
         throw changed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Reading a Paradox table file whole, and writing one alpha field of one record in place.
+// Reading a Paradox table file, whole or record by record, and writing one alpha field of one
+// record in place.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,6 +24,13 @@ struct Field {
     FieldKind kind = FieldKind::Other;
 };
 
+// A data block of the chain, as far as its records go.
+struct Block {
+    qint64 position = 0; // file offset of the block's first record
+    int records = 0;
+    qint64 firstRow = 0; // the table's row number of that record
+};
+
 struct Table {
     QString path; // file the table was read from (display name for memory input)
     QString name; // base file name without extension
@@ -35,13 +43,67 @@ struct Table {
     std::vector<std::vector<QVariant>> rows;
     // File offset of each row's record, for writing a field in place.
     std::vector<qint64> recordOffsets;
+    // The chain of data blocks in the table's order; rowOffset finds a record through it when
+    // the rows were handed to a RecordSink instead of being kept.
+    std::vector<Block> blocks;
+    qint64 rowCount = 0;
+    // What the header says the table holds. A header whose count alone disagrees with a chain
+    // of sound blocks is read (the blocks are the table), but the reader says so here, so that
+    // nothing irreversible is done on the strength of a table that may not be what it was.
+    qint64 headerRecordCount = 0;
+    bool headerCountStale() const { return headerRecordCount != rowCount; }
+    // "Table "X.db": the header counts 400 records, its data blocks hold 398."; empty when the
+    // header agrees.
+    QString staleCountMessage() const;
 
     int fieldIndex(const QString& name) const; // without regard to case; -1 when absent
+    // File offset of the record of row (0-based, in the table's order); -1 when out of range.
+    qint64 rowOffset(qint64 row) const;
+};
+
+// One record of a table as it is read; valid only during RecordSink::record.
+class Record {
+public:
+    // The field's value as Table::rows holds it.
+    QVariant value(int field) const;
+    // A text field whose bytes are all ASCII (the same in every code page and in UTF-8): its
+    // bytes without a conversion; size 0 when blank. False for any other field or text.
+    bool asciiText(int field, const char** text, int* size) const;
+    qint64 offset() const { return m_offset; } // the record's place in the file
+
+private:
+    friend std::shared_ptr<const Table> readTable(FILE*, qint64, const QString&, class RecordSink&);
+    Record(const Table& table, const char* data, qint64 offset, void* decoder)
+        : m_table(table), m_data(data), m_offset(offset), m_decoder(decoder) {}
+    const Table& m_table;
+    const char* m_data;
+    qint64 m_offset;
+    void* m_decoder;
+};
+
+// Receives a table's records in the table's own order as they are read, so that a caller that
+// keeps them elsewhere (the query engine) never holds the table twice.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // Called once the header has passed its checks, before the first record: the table's layout
+    // (fields, code page), without blocks or rows yet.
+    virtual void begin(const Table& layout) { (void)layout; }
+    virtual void record(const Record& record) = 0;
 };
 
 // Reads the table file at path (read-only). Raises kv::Error naming the table when the file is
-// missing, unreadable, encrypted, or not a sound Paradox table.
+// missing, unreadable, encrypted, or not a sound Paradox table: a header whose first or last
+// block or count of blocks in use disagrees with the chain of data blocks, or a block whose
+// size is out of range, is refused as damaged rather than read as a shorter table.
 std::shared_ptr<const Table> readTable(const QString& path);
+
+// The same, handing each record to sink instead of keeping it: the table returned has no rows
+// nor recordOffsets. sink may have received records before an error is raised; it must then
+// drop them.
+std::shared_ptr<const Table> readTable(const QString& path, RecordSink& sink);
+std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name,
+                                       RecordSink& sink);
 
 // The same from an open stream of the given length; name is used in messages.
 std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& name);
