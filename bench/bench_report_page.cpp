@@ -106,8 +106,8 @@ double Ms(const std::function<void()>& f) {
 
 void Print(const char* what, std::vector<double> values, const char* unit) {
     std::sort(values.begin(), values.end());
-    std::printf("%-56s median %9.2f %s  range %9.2f .. %9.2f %s\n", what,
-                values[values.size() / 2], unit, values.front(), values.back(), unit);
+    std::printf("%-56s median %9.2f %s  range %9.2f .. %9.2f %s\n", what, values[values.size() / 2],
+                unit, values.front(), values.back(), unit);
 }
 
 } // namespace
@@ -155,8 +155,7 @@ int main(int argc, char* argv[]) {
         }));
         const QTextBlock last = page->document()->lastBlock().previous();
         lastLineShown = lastLineShown && last.text() == QLatin1String("DONE.") &&
-                        page->cursorRect(QTextCursor(last)).bottom() <=
-                            page->viewport()->height();
+                        page->cursorRect(QTextCursor(last)).bottom() <= page->viewport()->height();
         // Lines written while the view stands at the end of the page.
         closingThenEnd.push_back(Ms([&] {
             page->Line(QStringLiteral("one more line"));

@@ -145,9 +145,9 @@ void ReportPage::RunsLine(std::initializer_list<ReportRun> runs) {
         piece += run.text;
     }
     // A last piece in plain black takes the line break along: the library then begins the next
-    // paragraph with the format and the tab stops a line break gives it here.
-    if (!piece.isEmpty() && colour == ReportColour::Black && !HasLineBreak(piece) &&
-        EndCursor().blockFormat() == FParagraph) {
+    // paragraph with the last one's stops (every paragraph of the page has the page's) and in
+    // plain black, as a line break gives it here.
+    if (!piece.isEmpty() && colour == ReportColour::Black && !HasLineBreak(piece)) {
         piece += QLatin1Char('\n');
         EndCursor().insertText(piece, FPlain);
         return;

@@ -11,10 +11,10 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QPlainTextEdit>
 
 #include <initializer_list>
 
