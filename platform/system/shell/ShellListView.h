@@ -12,12 +12,12 @@
 class QAction;
 class QFileInfo;
 class QFileSystemWatcher;
-class QStandardItemModel;
 class QUrl;
 
 namespace kv::shell {
 
 class ShellTreeView;
+class ShellListModel;
 
 // One entry the list is about to show, as its filter sees it.
 struct ShellEntry {
@@ -82,11 +82,10 @@ protected:
 
 private:
     QList<ShellEntry> ReadFolder() const;
-    void AddRow(const QFileInfo& info);
     void TakeInChanges();
     void UpdateActions();
 
-    QStandardItemModel* FModel;
+    ShellListModel* FModel;
     QFileSystemWatcher* FWatcher;
     QString FFolder;
     ShellTreeView* FTree = nullptr;
