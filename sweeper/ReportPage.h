@@ -57,8 +57,8 @@ public:
     void Run(const QString& text);
     void ColourRun(const QString& text, const QColor& colour);
     // Continues the last line with the runs, each in its colour and plain, and ends the line:
-    // what the runs written one by one and then "\r\n" write, at the cost of about one line.
-    // Neighbouring runs of one colour go in as one piece of text.
+    // what the runs written one by one and then "\r\n" write, in one call. Neighbouring runs
+    // of one colour go in as one piece of text, the line break with the last black one.
     void RunsLine(std::initializer_list<ReportRun> runs);
     // A line of 40 "=", the title, the lines under it, a second line of 40 "=", an empty line.
     void FramedTitle(const QString& title, const QList<ReportLine>& under = {});

@@ -40,6 +40,7 @@ public:
     std::function<bool(const QUrl& url)> OpenUrl;
 
     // Shows the folder's entries (a fill); an empty or missing folder leaves the list empty.
+    // Sent to the folder it shows, holding the same entries, it keeps its rows and selection.
     void ShowFolder(const QString& folder);
     // Fills the list anew from its current folder.
     void Refresh();
