@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -55,6 +57,40 @@ double PageLine(int lines, const std::function<void(ReportPage&, int)>& write) {
             write(page, i);
         ns = timer.nsecsElapsed();
     });
+    return double(ns) / 1e3 / lines;
+}
+
+// The same for the text library alone: the pieces of each line put into a bare document by one
+// cursor inside one edit block, with formats made once.
+double BareLine(int lines, bool coloured) {
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    QTextCharFormat black;
+    black.setForeground(ReportColour::Black);
+    black.setFontWeight(QFont::Normal);
+    QTextCharFormat blue = black, green = black;
+    blue.setForeground(ReportColour::Blue);
+    green.setForeground(ReportColour::Green);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < lines; ++i) {
+        const QString a = QStringLiteral("mat-%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        const QString b = QStringLiteral("Mat-%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0'));
+        if (!coloured) {
+            cursor.insertText(QStringLiteral("\t\tMaterial %1\t[%2, %3]\n").arg(i).arg(a, b),
+                              black);
+            continue;
+        }
+        cursor.insertText(QStringLiteral("\t\tMaterial %1\t[").arg(i), black);
+        cursor.insertText(a, blue);
+        cursor.insertText(QStringLiteral(", "), black);
+        cursor.insertText(b, green);
+        cursor.insertText(QStringLiteral("]\n"), black);
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    cursor.endEditBlock();
     return double(ns) / 1e3 / lines;
 }
 
@@ -149,7 +185,7 @@ int main(int argc, char* argv[]) {
     Print("PlanRoom listing, whole (queries, colours, page)", plan);
 
     // The page alone, for as many lines as the Material page holds.
-    std::vector<double> own, byRuns, atOnce, drawingAtOnce;
+    std::vector<double> own, byRuns, atOnce, drawingAtOnce, bareOwn, bareColoured;
     for (int run = 0; run < runs; ++run) {
         own.push_back(PageLine(matLines, [](ReportPage& page, int i) {
             page.Line(QStringLiteral("\t\tMaterial %1\t[%2, %3]")
@@ -179,11 +215,15 @@ int main(int argc, char* argv[]) {
                            {Picture("plan", i), ReportColour::Red},
                            {QStringLiteral("]")}});
         }));
+        bareOwn.push_back(BareLine(matLines, false));
+        bareColoured.push_back(BareLine(matLines, true));
     }
     Print("page alone: the page's own plain line (Line)", own);
     Print("page alone: material line, seven runs one by one", byRuns);
     Print("page alone: material line at once (RunsLine)", atOnce);
     Print("page alone: drawing line at once (RunsLine)", drawingAtOnce);
+    Print("bare QTextCursor: the plain line's text, one piece", bareOwn);
+    Print("bare QTextCursor: the material line's five pieces", bareColoured);
     for (const QString& message : boxes.messages)
         std::printf("message: %s\n", qPrintable(message));
     return boxes.messages.isEmpty() ? 0 : 1;
