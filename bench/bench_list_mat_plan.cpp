@@ -1,6 +1,10 @@
 // Writes a project with many material and drawing rows and as many picture files, then times
-// the Material and the PlanRoom listings and prints the lines they wrote.
-// Arguments: rows (default 100000), categories (default 200), files per folder (default 5000).
+// the Material and the PlanRoom listings and prints the lines they wrote, with the cost per
+// line (median and range over several runs, after a first run that reads the tables). Beside
+// them, on a page alone: the page's own plain line, a material line written run by run, and
+// the same line written at once, each for as many lines inside one block.
+// Arguments: rows (default 100000), categories (default 200), files per folder (default 5000),
+// runs (default 5).
 #include "DemoData.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -11,7 +15,11 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using kv::demo::WriteParadoxTable;
 
@@ -30,6 +38,66 @@ double Seconds(const std::function<void()>& f) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+void Print(const char* what, std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    std::printf("%-52s median %6.2f us/line  range %6.2f .. %6.2f\n", what, us[us.size() / 2],
+                us.front(), us.back());
+}
+
+// Microseconds per line for the writer called for each of `lines` lines inside one block of a
+// fresh page.
+double PageLine(int lines, const std::function<void(ReportPage&, int)>& write) {
+    ReportPage page;
+    page.SetUp({20, 40, 200, 360});
+    QElapsedTimer timer;
+    qint64 ns = 0;
+    page.Block([&] {
+        timer.start();
+        for (int i = 0; i < lines; ++i)
+            write(page, i);
+        ns = timer.nsecsElapsed();
+    });
+    return double(ns) / 1e3 / lines;
+}
+
+// The same for the text library alone: the pieces of each line put into a bare document by one
+// cursor inside one edit block, with formats made once.
+double BareLine(int lines, bool coloured) {
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    QTextCharFormat black;
+    black.setForeground(ReportColour::Black);
+    black.setFontWeight(QFont::Normal);
+    QTextCharFormat blue = black, green = black;
+    blue.setForeground(ReportColour::Blue);
+    green.setForeground(ReportColour::Green);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < lines; ++i) {
+        const QString a = QStringLiteral("mat-%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        const QString b = QStringLiteral("Mat-%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0'));
+        if (!coloured) {
+            cursor.insertText(QStringLiteral("\t\tMaterial %1\t[%2, %3]\n").arg(i).arg(a, b),
+                              black);
+            continue;
+        }
+        cursor.insertText(QStringLiteral("\t\tMaterial %1\t[").arg(i), black);
+        cursor.insertText(a, blue);
+        cursor.insertText(QStringLiteral(", "), black);
+        cursor.insertText(b, green);
+        cursor.insertText(QStringLiteral("]\n"), black);
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    cursor.endEditBlock();
+    return double(ns) / 1e3 / lines;
+}
+
+QString Picture(const char* stem, int i) {
+    return QStringLiteral("%1-%2.jpg").arg(QLatin1String(stem)).arg(i, 6, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -37,6 +105,7 @@ int main(int argc, char* argv[]) {
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int categories = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200;
     const int files = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5000;
+    const int runs = std::max(5, argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 5);
 
     QTemporaryDir temp;
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
@@ -94,14 +163,67 @@ int main(int argc, char* argv[]) {
     TMainFrm window(TStartInfo{temp.path(), {}});
     window.ProjectPath = project;
     window.SharedPath = shared;
-    std::printf("%d rows, %d categories, %d files per folder\n", rows, categories, files);
-    for (int pass = 0; pass < 2; ++pass) {
-        const double mat = Seconds([&] { window.ListMaterials(); });
-        const double plan = Seconds([&] { window.ListPlanRoom(); });
-        std::printf("%s: Material %.3f s (%d lines), PlanRoom %.3f s (%d lines)\n",
-                    pass ? "table cached" : "first", mat, window.MemoMat->document()->blockCount(),
-                    plan, window.MemoPlan->document()->blockCount());
+    std::printf("%d rows, %d categories, %d files per folder, %d runs\n", rows, categories, files,
+                runs);
+    std::vector<double> mat, plan;
+    int matLines = 0, planLines = 0;
+    for (int pass = 0; pass <= runs; ++pass) {
+        const double m = Seconds([&] { window.ListMaterials(); });
+        const double p = Seconds([&] { window.ListPlanRoom(); });
+        matLines = window.MemoMat->document()->blockCount();
+        planLines = window.MemoPlan->document()->blockCount();
+        if (pass == 0) {
+            std::printf("first run (tables read): Material %.3f s (%d lines), PlanRoom %.3f s (%d "
+                        "lines)\n",
+                        m, matLines, p, planLines);
+            continue;
+        }
+        mat.push_back(m * 1e6 / matLines);
+        plan.push_back(p * 1e6 / planLines);
     }
+    Print("Material listing, whole (queries, colours, page)", mat);
+    Print("PlanRoom listing, whole (queries, colours, page)", plan);
+
+    // The page alone, for as many lines as the Material page holds.
+    std::vector<double> own, byRuns, atOnce, drawingAtOnce, bareOwn, bareColoured;
+    for (int run = 0; run < runs; ++run) {
+        own.push_back(PageLine(matLines, [](ReportPage& page, int i) {
+            page.Line(QStringLiteral("\t\tMaterial %1\t[%2, %3]")
+                          .arg(i)
+                          .arg(Picture("mat", i), Picture("Mat", i + 1)));
+        }));
+        byRuns.push_back(PageLine(matLines, [](ReportPage& page, int i) {
+            page.Run(QStringLiteral("\t\tMaterial %1").arg(i));
+            page.Run(QStringLiteral("\t["));
+            page.ColourRun(Picture("mat", i), ReportColour::Blue);
+            page.Run(QStringLiteral(", "));
+            page.ColourRun(Picture("Mat", i + 1), ReportColour::Green);
+            page.Run(QStringLiteral("]"));
+            page.Run(QStringLiteral("\r\n"));
+        }));
+        atOnce.push_back(PageLine(matLines, [](ReportPage& page, int i) {
+            page.RunsLine({{QStringLiteral("\t\tMaterial %1").arg(i)},
+                           {QStringLiteral("\t[")},
+                           {Picture("mat", i), ReportColour::Blue},
+                           {QStringLiteral(", ")},
+                           {Picture("Mat", i + 1), ReportColour::Green},
+                           {QStringLiteral("]")}});
+        }));
+        drawingAtOnce.push_back(PageLine(matLines, [](ReportPage& page, int i) {
+            page.RunsLine({{QStringLiteral("\tSheet %1").arg(i)},
+                           {QStringLiteral("\t\t[")},
+                           {Picture("plan", i), ReportColour::Red},
+                           {QStringLiteral("]")}});
+        }));
+        bareOwn.push_back(BareLine(matLines, false));
+        bareColoured.push_back(BareLine(matLines, true));
+    }
+    Print("page alone: the page's own plain line (Line)", own);
+    Print("page alone: material line, seven runs one by one", byRuns);
+    Print("page alone: material line at once (RunsLine)", atOnce);
+    Print("page alone: drawing line at once (RunsLine)", drawingAtOnce);
+    Print("bare QTextCursor: the plain line's text, one piece", bareOwn);
+    Print("bare QTextCursor: the material line's five pieces", bareColoured);
     for (const QString& message : boxes.messages)
         std::printf("message: %s\n", qPrintable(message));
     return boxes.messages.isEmpty() ? 0 : 1;

@@ -6,21 +6,25 @@
 
 namespace {
 
-// A material's line, written as runs so each picture name carries its own colour. An empty
-// name is neither looked up nor coloured; the separator stands whenever the bracket does.
+// A material's line, each picture name in its own colour. An empty name is neither looked up
+// nor coloured; the separator stands whenever the bracket does. The line goes onto the page at
+// once, its black pieces joined: a hundred thousand materials are as many lines.
 void WriteMaterialLine(ReportPage& page, const PictureColourCode& colours, const QString& desct,
                        const QString& image1, const QString& image2) {
-    page.Run(QStringLiteral("\t\t") + desct);
-    if (!image1.isEmpty() || !image2.isEmpty()) {
-        page.Run(QStringLiteral("\t["));
-        if (!image1.isEmpty())
-            page.ColourRun(image1, colours.Colour(image1));
-        page.Run(QStringLiteral(", "));
-        if (!image2.isEmpty())
-            page.ColourRun(image2, colours.Colour(image2));
-        page.Run(QStringLiteral("]"));
+    const QString lead = QStringLiteral("\t\t") + desct;
+    if (image1.isEmpty() && image2.isEmpty()) {
+        page.RunsLine({{lead}});
+        return;
     }
-    page.Run(QStringLiteral("\r\n"));
+    const auto colour = [&colours](const QString& name) {
+        return name.isEmpty() ? ReportColour::Black : colours.Colour(name);
+    };
+    page.RunsLine({{lead},
+                   {QStringLiteral("\t[")},
+                   {image1, colour(image1)},
+                   {QStringLiteral(", ")},
+                   {image2, colour(image2)},
+                   {QStringLiteral("]")}});
 }
 
 } // namespace
@@ -55,15 +59,17 @@ void TMainFrm::ListMaterials() {
                 qryItem.ParamByName(QStringLiteral("Cat")).AsInteger = category;
                 qryItem.Open();
                 const int materials = qryItem.RecordCount();
-                for (int m = 0; m < materials; ++m) {
-                    const QString image1 =
-                        qryItem.FieldByName(QStringLiteral("MatImage1")).AsString();
-                    const QString image2 =
-                        qryItem.FieldByName(QStringLiteral("MatImage2")).AsString();
-                    WriteMaterialLine(page, colours,
-                                      qryItem.FieldByName(QStringLiteral("Desct")).AsString(),
-                                      image1, image2);
-                    qryItem.Next();
+                if (materials > 0) {
+                    // The fields stand for the current row while the query is open: named once
+                    // here, in the order a row is read, they fail as the first row would.
+                    kv::TField& image1 = qryItem.FieldByName(QStringLiteral("MatImage1"));
+                    kv::TField& image2 = qryItem.FieldByName(QStringLiteral("MatImage2"));
+                    kv::TField& desct = qryItem.FieldByName(QStringLiteral("Desct"));
+                    for (int m = 0; m < materials; ++m) {
+                        WriteMaterialLine(page, colours, desct.AsString(), image1.AsString(),
+                                          image2.AsString());
+                        qryItem.Next();
+                    }
                 }
                 qryLv2.Next();
             }

@@ -49,18 +49,24 @@ void TMainFrm::ListPlanCategories(const PictureColourCode& planFolder) {
             qryItem.ParamByName(QStringLiteral("Cat")).AsInteger = category;
             qryItem.Open();
             const int drawings = qryItem.RecordCount();
-            for (int d = 0; d < drawings; ++d) {
-                const QString fileName = qryItem.FieldByName(QStringLiteral("fName")).AsString();
-                page.Run(QStringLiteral("\t") +
-                         qryItem.FieldByName(QStringLiteral("TabCaption")).AsString());
-                if (fileName.isEmpty()) {
-                    page.Run(QStringLiteral("\r\n"));
-                } else {
-                    page.Run(QStringLiteral("\t\t["));
-                    page.ColourRun(fileName, planFolder.Colour(fileName));
-                    page.Run(QStringLiteral("]\r\n"));
+            if (drawings > 0) {
+                // Fields named once per category, in the order a row is read, so a missing one
+                // fails as the first row would.
+                kv::TField& fName = qryItem.FieldByName(QStringLiteral("fName"));
+                kv::TField& tabCaption = qryItem.FieldByName(QStringLiteral("TabCaption"));
+                for (int d = 0; d < drawings; ++d) {
+                    const QString fileName = fName.AsString();
+                    const QString caption = QStringLiteral("\t") + tabCaption.AsString();
+                    // The whole line at once: a project's drawings run to many thousands.
+                    if (fileName.isEmpty())
+                        page.RunsLine({{caption}});
+                    else
+                        page.RunsLine({{caption},
+                                       {QStringLiteral("\t\t[")},
+                                       {fileName, planFolder.Colour(fileName)},
+                                       {QStringLiteral("]")}});
+                    qryItem.Next();
                 }
-                qryItem.Next();
             }
             page.Line(QString());
             qryLv1.Next();

@@ -16,14 +16,19 @@ const QString Rule = QString(40, QLatin1Char('='));
 
 } // namespace
 
-ReportPage::ReportPage(QWidget* parent) : QTextEdit(parent) {
-    setAcceptRichText(true);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+ReportPage::ReportPage(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A page of a hundred thousand lines would otherwise keep every insertion for undo.
     document()->setUndoRedoEnabled(false);
     FPlain = PlainFormat();
     FCurrent = FPlain;
+    for (const QColor& colour :
+         {ReportColour::Black, ReportColour::Green, ReportColour::Blue, ReportColour::Red}) {
+        QTextCharFormat format = FPlain;
+        format.setForeground(colour);
+        FColoured.append(format);
+    }
     Clear();
 }
 
@@ -31,6 +36,15 @@ QTextCharFormat ReportPage::PlainFormat() {
     QTextCharFormat format;
     format.setForeground(ReportColour::Black);
     format.setFontWeight(QFont::Normal);
+    return format;
+}
+
+QTextCharFormat ReportPage::PlainIn(const QColor& colour) const {
+    for (const QTextCharFormat& format : FColoured)
+        if (format.foreground().color() == colour)
+            return format;
+    QTextCharFormat format = FPlain;
+    format.setForeground(colour);
     return format;
 }
 
@@ -70,6 +84,11 @@ void ReportPage::SetUp(const QList<qreal>& tabStopsPoints) {
     FParagraph.setTabPositions(tabs);
     QTextCursor cursor(document());
     cursor.setBlockFormat(FParagraph);
+    // The screen lays paragraphs out by the document's text option; the paragraphs keep their
+    // own stops as well, for printing and for whoever reads the page's paragraphs.
+    QTextOption option = document()->defaultTextOption();
+    option.setTabs(tabs);
+    document()->setDefaultTextOption(option);
 }
 
 void ReportPage::StartLineIfUnfinished(QTextCursor& cursor) {
@@ -78,6 +97,10 @@ void ReportPage::StartLineIfUnfinished(QTextCursor& cursor) {
 }
 
 void ReportPage::Write(const QString& text) {
+    WriteIn(text, FCurrent);
+}
+
+void ReportPage::WriteIn(const QString& text, const QTextCharFormat& format) {
     QTextCursor& cursor = EndCursor();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -85,14 +108,53 @@ void ReportPage::Write(const QString& text) {
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
         if (i > start)
-            cursor.insertText(text.mid(start, i - start), FCurrent);
+            cursor.insertText(text.mid(start, i - start), format);
         cursor.insertBlock(FParagraph, FPlain);
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        cursor.insertText(start == 0 ? text : text.mid(start), FCurrent);
+        cursor.insertText(start == 0 ? text : text.mid(start), format);
+}
+
+namespace {
+
+bool HasLineBreak(const QString& text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator ||
+            c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ReportPage::RunsLine(std::initializer_list<ReportRun> runs) {
+    const OneOperation op(*this);
+    QString piece;
+    QColor colour = ReportColour::Black;
+    for (const ReportRun& run : runs) {
+        if (run.text.isEmpty())
+            continue;
+        if (run.colour != colour && !piece.isEmpty()) {
+            WriteIn(piece, PlainIn(colour));
+            piece.clear();
+        }
+        colour = run.colour;
+        piece += run.text;
+    }
+    // A last piece in plain black takes the line break along: the library then begins the next
+    // paragraph with the last one's stops (every paragraph of the page has the page's) and in
+    // plain black, as a line break gives it here.
+    if (!piece.isEmpty() && colour == ReportColour::Black && !HasLineBreak(piece)) {
+        piece += QLatin1Char('\n');
+        EndCursor().insertText(piece, FPlain);
+        return;
+    }
+    if (!piece.isEmpty())
+        WriteIn(piece, PlainIn(colour));
+    EndCursor().insertBlock(FParagraph, FPlain);
 }
 
 void ReportPage::Line(const QString& text) {
@@ -177,10 +239,6 @@ void ReportPage::BeginUpdate() {
     FEditCursor = QTextCursor(document());
     FEditCursor.beginEditBlock();
     setUpdatesEnabled(false);
-    // Without a page size the document does not lay itself out while it grows; giving the
-    // size back at the end lays it out from the top lazily, the visible part first.
-    FPageSize = document()->pageSize();
-    document()->setPageSize(QSizeF(0, 0));
 }
 
 void ReportPage::EndUpdate() {
@@ -189,7 +247,6 @@ void ReportPage::EndUpdate() {
     RestoreCaret();
     FEditCursor.endEditBlock();
     FEditCursor = QTextCursor();
-    document()->setPageSize(FPageSize);
     setUpdatesEnabled(true);
     viewport()->repaint();
     ++FRepaints;

@@ -2,14 +2,21 @@
 // One report page of the sweeper: rich text appended line by line at the end, in black, the
 // three code colours and bold, with four tab stops on every paragraph, and blocks that are
 // written with redrawing suspended and shown by one repaint.
+//
+// The page lays out only the lines it draws, one paragraph at a time: a page of a million lines
+// takes a line at its end, or shows its last screen, as promptly as a short one. A layout that
+// places every paragraph by the heights of all before it would have to lay out the whole page
+// for either, which after a long block freezes the window for seconds.
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QTextEdit>
+
+#include <initializer_list>
 
 namespace ReportColour {
 inline const QColor Black{0, 0, 0};
@@ -24,7 +31,13 @@ struct ReportLine {
     QColor colour = ReportColour::Black;
 };
 
-class ReportPage : public QTextEdit {
+// A piece of a line in its colour, for a line written with its runs at once.
+struct ReportRun {
+    QString text;
+    QColor colour = ReportColour::Black;
+};
+
+class ReportPage : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit ReportPage(QWidget* parent = nullptr);
@@ -43,6 +56,10 @@ public:
     // Continues the last line; a line break inside the text ("\r\n") ends the line there.
     void Run(const QString& text);
     void ColourRun(const QString& text, const QColor& colour);
+    // Continues the last line with the runs, each in its colour and plain, and ends the line:
+    // what the runs written one by one and then "\r\n" write, in one call. Neighbouring runs
+    // of one colour go in as one piece of text, the line break with the last black one.
+    void RunsLine(std::initializer_list<ReportRun> runs);
     // A line of 40 "=", the title, the lines under it, a second line of 40 "=", an empty line.
     void FramedTitle(const QString& title, const QList<ReportLine>& under = {});
 
@@ -91,14 +108,18 @@ private:
     void StartLineIfUnfinished(QTextCursor& cursor);
     QTextCursor& EndCursor();
     static QTextCharFormat PlainFormat();
+    QTextCharFormat PlainIn(const QColor& colour) const;
+    void WriteIn(const QString& text, const QTextCharFormat& format);
 
     QList<qreal> FTabStops;
     QTextBlockFormat FParagraph;
     QTextCharFormat FCurrent;
     QTextCharFormat FPlain;
+    // Plain formats in the code colours, made once: a format made for every run costs more
+    // than the text it carries.
+    QList<QTextCharFormat> FColoured;
     QTextCursor FEnd;
     QTextCursor FEditCursor;
-    QSizeF FPageSize;
     int FCaretAnchor = 0;
     int FCaretPosition = 0;
     int FUpdateDepth = 0;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,9 +22,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace kv::shell {
 
@@ -56,14 +59,168 @@ private:
     ShellListView* FList;
 };
 
-QString TypeText(const QFileInfo& info) {
-    if (info.isDir())
+QString TypeText(const QString& name, bool folder) {
+    if (folder)
         return QStringLiteral("File folder");
-    const QString suffix = info.suffix();
+    const QString suffix = QFileInfo(name).suffix();
     return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
 }
 
+const QIcon& EntryIcon(bool folder) {
+    static const QFileIconProvider icons;
+    static const QIcon file = icons.icon(QAbstractFileIconProvider::File);
+    static const QIcon dir = icons.icon(QAbstractFileIconProvider::Folder);
+    return folder ? dir : file;
+}
+
 } // namespace
+
+// The rows of one listing of the folder, as the list shows them: name, size, type and date.
+// A fill takes the names from one pass over the folder and replaces the rows at once; a file's
+// size and date are read from the file system when its row is first drawn, so a folder of a
+// hundred thousand files costs its listing and not as many look-ups of each file.
+class ShellListModel : public QAbstractTableModel {
+public:
+    explicit ShellListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(FRows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : 4;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return QVariant();
+        const Row& row = FRows[size_t(index.row())];
+        if (role == kPathRole)
+            return index.column() == 0 ? QVariant(row.entry.Path) : QVariant();
+        if (role == Qt::DecorationRole)
+            return index.column() == 0 ? QVariant(EntryIcon(row.entry.Folder)) : QVariant();
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QVariant();
+        switch (index.column()) {
+        case 0:
+            return row.entry.Name;
+        case 1:
+            if (row.entry.Folder)
+                return QString();
+            return QLocale().formattedDataSize(Stated(row).size);
+        case 2:
+            return TypeText(row.entry.Name, row.entry.Folder);
+        default:
+            return QLocale().toString(Stated(row).modified, QLocale::ShortFormat);
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        // Only the name is renamed in place; nothing is dropped onto a row (drops go to the
+        // list's folder).
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                              Qt::ItemNeverHasChildren;
+        if (index.column() == 0)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const QStringList titles = {QStringLiteral("Name"), QStringLiteral("Size"),
+                                           QStringLiteral("Type"), QStringLiteral("Date Modified")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+            section < titles.size())
+            return titles.at(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    const ShellEntry& At(int row) const { return FRows[size_t(row)].entry; }
+
+    // Whether the rows are these entries, in this order.
+    bool Shows(const QList<ShellEntry>& entries) const {
+        if (size_t(entries.size()) != FRows.size())
+            return false;
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            const ShellEntry& a = FRows[i].entry;
+            const ShellEntry& b = entries.at(qsizetype(i));
+            if (a.Name != b.Name || a.Path != b.Path || a.Folder != b.Folder)
+                return false;
+        }
+        return true;
+    }
+
+    void Reset(const QList<ShellEntry>& entries) {
+        beginResetModel();
+        FRows.clear();
+        FRows.reserve(size_t(entries.size()));
+        for (const ShellEntry& entry : entries)
+            FRows.push_back(Row{entry});
+        endResetModel();
+    }
+
+    // The same files as shown: sizes and dates are read again as the rows are drawn.
+    void Restat() {
+        if (FRows.empty())
+            return;
+        for (Row& row : FRows)
+            row.stated = false;
+        emit dataChanged(index(0, 1), index(rowCount() - 1, 3));
+    }
+
+    // Rows for which `gone` holds are taken out, each run of neighbours at once.
+    template <class Gone> void RemoveWhere(Gone gone) {
+        for (int end = rowCount(); end > 0;) {
+            if (!gone(FRows[size_t(end - 1)].entry)) {
+                --end;
+                continue;
+            }
+            int first = end - 1;
+            while (first > 0 && gone(FRows[size_t(first - 1)].entry))
+                --first;
+            beginRemoveRows(QModelIndex(), first, end - 1);
+            FRows.erase(FRows.begin() + first, FRows.begin() + end);
+            endRemoveRows();
+            end = first;
+        }
+    }
+
+    void Append(const QList<ShellEntry>& entries) {
+        if (entries.isEmpty())
+            return;
+        beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(entries.size()) - 1);
+        for (const ShellEntry& entry : entries)
+            FRows.push_back(Row{entry});
+        endInsertRows();
+    }
+
+    void Rename(int row, const QString& name, const QString& path) {
+        Row& r = FRows[size_t(row)];
+        r.entry.Name = name;
+        r.entry.Path = path;
+        emit dataChanged(index(row, 0), index(row, 3));
+    }
+
+private:
+    struct Row {
+        ShellEntry entry;
+        mutable bool stated = false;
+        mutable qint64 size = 0;
+        mutable QDateTime modified;
+    };
+
+    static const Row& Stated(const Row& row) {
+        if (!row.stated) {
+            const QFileInfo info(row.entry.Path);
+            row.size = info.size();
+            row.modified = info.lastModified();
+            row.stated = true;
+        }
+        return row;
+    }
+
+    std::vector<Row> FRows;
+};
 
 QStringList LocalFiles(const QMimeData* mime) {
     QStringList files;
@@ -76,9 +233,7 @@ QStringList LocalFiles(const QMimeData* mime) {
 }
 
 ShellListView::ShellListView(QWidget* parent) : QTreeView(parent) {
-    FModel = new QStandardItemModel(0, 4, this);
-    FModel->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                                       QStringLiteral("Type"), QStringLiteral("Date Modified")});
+    FModel = new ShellListModel(this);
     setModel(FModel);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -118,13 +273,22 @@ ShellListView::ShellListView(QWidget* parent) : QTreeView(parent) {
     connect(actPaste, &QAction::triggered, this, [this] { Paste(); });
 }
 
+// One pass over the folder's names, in the order the list shows them: folders first, then by
+// name regardless of letter case. The pass reads the kind of each entry with its name, so only
+// links are looked up on their own.
 QList<ShellEntry> ShellListView::ReadFolder() const {
     QList<ShellEntry> entries;
     if (FFolder.isEmpty())
         return entries;
-    const QFileInfoList infos = QDir(FFolder).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
-    for (const QFileInfo& info : infos) {
+    struct Item {
+        QString key;
+        ShellEntry entry;
+    };
+    std::vector<Item> items;
+    QDirIterator it(FFolder, QDir::AllEntries | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
         ShellEntry entry;
         entry.Path = QDir::toNativeSeparators(info.absoluteFilePath());
         entry.Name = info.fileName();
@@ -133,36 +297,32 @@ QList<ShellEntry> ShellListView::ReadFolder() const {
         if (Filtered && OnFilterItem)
             OnFilterItem(entry, accept);
         if (accept)
-            entries << entry;
+            items.push_back({entry.Name.toLower(), std::move(entry)});
     }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.entry.Folder != b.entry.Folder)
+            return a.entry.Folder;
+        const int byKey = a.key.compare(b.key);
+        return byKey != 0 ? byKey < 0 : a.entry.Name < b.entry.Name;
+    });
+    entries.reserve(qsizetype(items.size()));
+    for (Item& item : items)
+        entries.append(std::move(item.entry));
     return entries;
-}
-
-void ShellListView::AddRow(const QFileInfo& info) {
-    static const QFileIconProvider icons;
-    auto* name = new QStandardItem(icons.icon(info.isDir() ? QAbstractFileIconProvider::Folder
-                                                           : QAbstractFileIconProvider::File),
-                                   info.fileName());
-    name->setData(QDir::toNativeSeparators(info.absoluteFilePath()), kPathRole);
-    name->setDropEnabled(false);
-    auto* size =
-        new QStandardItem(info.isDir() ? QString() : QLocale().formattedDataSize(info.size()));
-    auto* type = new QStandardItem(TypeText(info));
-    auto* date = new QStandardItem(QLocale().toString(info.lastModified(), QLocale::ShortFormat));
-    for (QStandardItem* item : {size, type, date}) {
-        item->setEditable(false);
-        item->setDropEnabled(false);
-    }
-    FModel->appendRow({name, size, type, date});
 }
 
 void ShellListView::ShowFolder(const QString& folder) {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder = folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(folder));
-    FModel->removeRows(0, FModel->rowCount());
-    for (const ShellEntry& entry : ReadFolder())
-        AddRow(QFileInfo(entry.Path));
+    const QList<ShellEntry> entries = ReadFolder();
+    // Sent again to the folder it shows, with the same files there (the refresh that ends a
+    // run, mostly), the list keeps its rows and the user's selection, and reads the sizes and
+    // dates afresh; any other fill replaces the rows at once.
+    if (FModel->Shows(entries))
+        FModel->Restat();
+    else
+        FModel->Reset(entries);
     if (!FFolder.isEmpty() && QFileInfo(FFolder).isDir())
         FWatcher->addPath(FFolder);
     emit ListFilled();
@@ -177,7 +337,7 @@ void ShellListView::Clear() {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder.clear();
-    FModel->removeRows(0, FModel->rowCount());
+    FModel->Reset({});
 }
 
 int ShellListView::Count() const {
@@ -186,18 +346,17 @@ int ShellListView::Count() const {
 
 ShellEntry ShellListView::Entry(int row) const {
     ShellEntry entry;
-    const QStandardItem* item = FModel->item(row, 0);
-    if (!item)
+    if (row < 0 || row >= FModel->rowCount())
         return entry;
-    entry.Path = item->data(kPathRole).toString();
-    entry.Name = item->text();
+    entry.Path = FModel->At(row).Path;
+    entry.Name = FModel->At(row).Name;
     entry.Folder = QFileInfo(entry.Path).isDir();
     return entry;
 }
 
 int ShellListView::RowOf(const QString& name) const {
     for (int row = 0; row < FModel->rowCount(); ++row)
-        if (FModel->item(row, 0)->text() == name)
+        if (FModel->At(row).Name == name)
             return row;
     return -1;
 }
@@ -209,20 +368,20 @@ void ShellListView::TakeInChanges() {
         return;
     const QList<ShellEntry> entries = ReadFolder();
     QSet<QString> present;
+    present.reserve(entries.size());
     for (const ShellEntry& entry : entries)
         present.insert(entry.Name);
     // One pass over the rows each way: folders of thousands of pictures change often.
+    FModel->RemoveWhere([&present](const ShellEntry& row) { return !present.contains(row.Name); });
     QSet<QString> shown;
-    for (int row = FModel->rowCount() - 1; row >= 0; --row) {
-        const QString name = FModel->item(row, 0)->text();
-        if (!present.contains(name))
-            FModel->removeRow(row);
-        else
-            shown.insert(name);
-    }
+    shown.reserve(FModel->rowCount());
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        shown.insert(FModel->At(row).Name);
+    QList<ShellEntry> added;
     for (const ShellEntry& entry : entries)
         if (!shown.contains(entry.Name))
-            AddRow(QFileInfo(entry.Path));
+            added.append(entry);
+    FModel->Append(added);
     // A folder removed and made again is no longer watched.
     if (FWatcher->directories().isEmpty() && QFileInfo(FFolder).isDir())
         FWatcher->addPath(FFolder);
@@ -237,13 +396,8 @@ bool ShellListView::RenameRow(int row, const QString& newName) {
         RenameEntry(FFolder, entry.Name, newName);
         done = true;
     });
-    if (done && newName != entry.Name) {
-        QStandardItem* item = FModel->item(row, 0);
-        item->setText(newName);
-        item->setData(QDir::toNativeSeparators(QDir(FFolder).filePath(newName)), kPathRole);
-        const QFileInfo info(QDir(FFolder).filePath(newName));
-        FModel->item(row, 2)->setText(TypeText(info));
-    }
+    if (done && newName != entry.Name)
+        FModel->Rename(row, newName, QDir::toNativeSeparators(QDir(FFolder).filePath(newName)));
     return done;
 }
 

@@ -12,12 +12,12 @@
 class QAction;
 class QFileInfo;
 class QFileSystemWatcher;
-class QStandardItemModel;
 class QUrl;
 
 namespace kv::shell {
 
 class ShellTreeView;
+class ShellListModel;
 
 // One entry the list is about to show, as its filter sees it.
 struct ShellEntry {
@@ -40,6 +40,7 @@ public:
     std::function<bool(const QUrl& url)> OpenUrl;
 
     // Shows the folder's entries (a fill); an empty or missing folder leaves the list empty.
+    // Sent to the folder it shows, holding the same entries, it keeps its rows and selection.
     void ShowFolder(const QString& folder);
     // Fills the list anew from its current folder.
     void Refresh();
@@ -82,11 +83,10 @@ protected:
 
 private:
     QList<ShellEntry> ReadFolder() const;
-    void AddRow(const QFileInfo& info);
     void TakeInChanges();
     void UpdateActions();
 
-    QStandardItemModel* FModel;
+    ShellListModel* FModel;
     QFileSystemWatcher* FWatcher;
     QString FFolder;
     ShellTreeView* FTree = nullptr;

@@ -1,0 +1,242 @@
+// The shell-style file list filled from one listing of its folder: the rows it shows are the
+// ones a full listing of the folder gives (names, order, sizes, types and dates), a refresh of
+// an unchanged folder keeps the rows and the selection, and changes taken in by the list keep
+// the rows that stay.
+#include "ShellListView.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kv::shell::ShellEntry;
+using kv::shell::ShellListView;
+
+namespace {
+
+bool WriteFile(const QString& path, qint64 size, const QDateTime& modified = QDateTime()) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return false;
+    return !modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+void FilesOnly(const ShellEntry& entry, bool& accept) {
+    accept = entry.FileSystem && !entry.Folder;
+}
+
+// Each row as the list shows it: name | size | type | date | path, the name marked with "+"
+// when it carries an icon.
+QStringList Shown(const ShellListView& list) {
+    QStringList rows;
+    const QAbstractItemModel* model = list.model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 4; ++column)
+            cells << model->index(row, column).data().toString();
+        if (!model->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
+            cells[0] += QLatin1Char('+');
+        cells << list.Entry(row).Path;
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+// The same rows from a full listing of the folder, every entry looked up as it is listed: the
+// list's rows as they used to be made, one item per cell.
+QStringList Listed(const QString& folder, bool filesOnly) {
+    QStringList rows;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
+    for (const QFileInfo& info : infos) {
+        if (filesOnly && info.isDir())
+            continue;
+        const QString suffix = info.suffix();
+        const QString type = info.isDir()       ? QStringLiteral("File folder")
+                             : suffix.isEmpty() ? QStringLiteral("File")
+                                                : suffix.toUpper() + QStringLiteral(" File");
+        rows << QStringList{info.fileName() + QLatin1Char('+'),
+                            info.isDir() ? QString() : QLocale().formattedDataSize(info.size()),
+                            type, QLocale().toString(info.lastModified(), QLocale::ShortFormat),
+                            QDir::toNativeSeparators(info.absoluteFilePath())}
+                    .join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+QStringList Names(const ShellListView& list) {
+    QStringList names;
+    for (int row = 0; row < list.Count(); ++row)
+        names << list.Entry(row).Name;
+    return names;
+}
+
+} // namespace
+
+class TestShellList : public QObject {
+    Q_OBJECT
+private slots:
+    void showsTheRowsOfAFullListing_data();
+    void showsTheRowsOfAFullListing();
+    void refreshOfAnUnchangedFolderKeepsRowsAndSelection();
+    void refreshShowsChangedSizesAndNewFiles();
+    void changesTakenInKeepTheRowsThatStay_data();
+    void changesTakenInKeepTheRowsThatStay();
+};
+
+void TestShellList::showsTheRowsOfAFullListing_data() {
+    QTest::addColumn<bool>("filesOnly");
+    QTest::newRow("files only, as the sweeper filters") << true;
+    QTest::newRow("unfiltered: folders first") << false;
+}
+
+void TestShellList::showsTheRowsOfAFullListing() {
+    QFETCH(bool, filesOnly);
+    QTemporaryDir temp;
+    const QString dir = temp.path();
+    const QDateTime old(QDate(2004, 2, 29), QTime(23, 59, 58));
+    // Names that order differently by case, by the byte order of "_" against letters, with
+    // accents, without or with a trailing suffix; sizes from nothing to megabytes.
+    const QList<QPair<QString, qint64>> files = {{"b.jpg", 1500},
+                                                 {"A.png", 0},
+                                                 {"aB.jpg", 10},
+                                                 {"a_b.jpg", 11},
+                                                 {"c", 3 * 1024 * 1024},
+                                                 {"Zeta.JPEG", 1},
+                                                 {"alpha.Tar.gz", 2048},
+                                                 {"name.", 5},
+                                                 {QString::fromUtf8("\xc3\x89"
+                                                                    "clair.jpg"),
+                                                  7},
+                                                 {"ecl.jpg", 8},
+                                                 {QString::fromUtf8("z\xc3\xa8"
+                                                                    "bre.png"),
+                                                  9},
+                                                 {".hidden.jpg", 4}};
+    for (const auto& file : files)
+        QVERIFY(WriteFile(dir + QLatin1Char('/') + file.first, file.second,
+                          file.second % 2 ? old : QDateTime()));
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("Sub")));
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("logos")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/b.jpg"), dir + QStringLiteral("/link.jpg")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/Sub"), dir + QStringLiteral("/dirlink")));
+    QVERIFY(QFile::link(dir + QStringLiteral("/nothing"), dir + QStringLiteral("/broken.jpg")));
+
+    ShellListView list;
+    list.Filtered = filesOnly;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(dir);
+    const QStringList expected = Listed(dir, filesOnly);
+    QCOMPARE(Shown(list), expected);
+    QCOMPARE(list.Count(), expected.size());
+    QVERIFY(!Names(list).contains(QStringLiteral(".hidden.jpg")));
+    QCOMPARE(Names(list).contains(QStringLiteral("Sub")), !filesOnly);
+    // Only names are renamed in place.
+    QVERIFY(list.model()->flags(list.model()->index(0, 0)) & Qt::ItemIsEditable);
+    for (int column = 1; column < 4; ++column)
+        QVERIFY(!(list.model()->flags(list.model()->index(0, column)) & Qt::ItemIsEditable));
+    QCOMPARE(list.model()->headerData(3, Qt::Horizontal).toString(),
+             QStringLiteral("Date Modified"));
+}
+
+void TestShellList::refreshOfAnUnchangedFolderKeepsRowsAndSelection() {
+    QTemporaryDir temp;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        QVERIFY(WriteFile(temp.filePath(QLatin1String(name)), 1));
+    ShellListView list;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(temp.path());
+    list.selectionModel()->select(list.model()->index(1, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy filled(&list, &ShellListView::ListFilled);
+    list.Refresh();
+    list.ShowFolder(temp.path()); // the go-to of a project change, to the folder shown
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(filled.count(), 2);
+    QCOMPARE(list.SelectedPaths(), QStringList{QDir::toNativeSeparators(temp.filePath("b.jpg"))});
+
+    // Another folder is another fill.
+    QTemporaryDir other;
+    QVERIFY(WriteFile(other.filePath(QStringLiteral("a.jpg")), 1));
+    list.ShowFolder(other.path());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(Names(list), QStringList{"a.jpg"});
+}
+
+void TestShellList::refreshShowsChangedSizesAndNewFiles() {
+    QTemporaryDir temp;
+    const QString dir = temp.path();
+    QVERIFY(WriteFile(dir + QStringLiteral("/b.jpg"), 1));
+    QVERIFY(WriteFile(dir + QStringLiteral("/d.jpg"), 1));
+    ShellListView list;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(dir);
+    QCOMPARE(Shown(list), Listed(dir, true)); // sizes and dates read once drawn
+
+    // A file copied over another during a run: same names, new size and date.
+    QVERIFY(WriteFile(dir + QStringLiteral("/b.jpg"), 5000,
+                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))));
+    list.Refresh();
+    QCOMPARE(Shown(list), Listed(dir, true));
+
+    // A new name among the others takes its place in the order.
+    QVERIFY(WriteFile(dir + QStringLiteral("/C.png"), 2));
+    list.Refresh();
+    QCOMPARE(Names(list), (QStringList{"b.jpg", "C.png", "d.jpg"}));
+    QCOMPARE(Shown(list), Listed(dir, true));
+}
+
+void TestShellList::changesTakenInKeepTheRowsThatStay_data() {
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("rows apart and together leave")
+        << QStringList{"b", "c", "e"} << QStringList{} << QStringList{"a", "d", "f"};
+    QTest::newRow("first and last leave")
+        << QStringList{"a", "f"} << QStringList{} << QStringList{"b", "c", "d", "e"};
+    QTest::newRow("all leave") << QStringList{"a", "b", "c", "d", "e", "f"} << QStringList{}
+                               << QStringList{};
+    QTest::newRow("new ones join at the end, in order")
+        << QStringList{"c"} << QStringList{"g", "0"}
+        << QStringList{"a", "b", "d", "e", "f", "0", "g"};
+}
+
+void TestShellList::changesTakenInKeepTheRowsThatStay() {
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, rows);
+    QTemporaryDir temp;
+    const auto path = [&temp](const QString& stem) {
+        return temp.filePath(stem + QStringLiteral(".jpg"));
+    };
+    for (const char* stem : {"a", "b", "c", "d", "e", "f"})
+        QVERIFY(WriteFile(path(QLatin1String(stem)), 1));
+    ShellListView list;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(temp.path());
+    const QString kept = rows.isEmpty() ? QString() : rows.first() + QStringLiteral(".jpg");
+    if (!kept.isEmpty())
+        list.selectionModel()->select(list.model()->index(list.RowOf(kept), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy filled(&list, &ShellListView::ListFilled);
+    for (const QString& stem : removed)
+        QVERIFY(QFile::remove(path(stem)));
+    for (const QString& stem : added)
+        QVERIFY(WriteFile(path(stem), 1));
+    QStringList expected;
+    for (const QString& stem : rows)
+        expected << stem + QStringLiteral(".jpg");
+    QTRY_COMPARE_WITH_TIMEOUT(Names(list), expected, 20000);
+    QCOMPARE(filled.count(), 0);
+    if (!kept.isEmpty())
+        QCOMPARE(list.SelectedPaths(), QStringList{QDir::toNativeSeparators(temp.filePath(kept))});
+}
+
+QTEST_MAIN(TestShellList)
+#include "test_shell_list.moc"
