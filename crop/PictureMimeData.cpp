@@ -44,8 +44,11 @@ bool KeptFormat(QImage::Format f) {
 
 PictureMimeData::PictureMimeData(const QImage& Picture) : FPicture(Picture) {}
 
+// Qt's own image format is left out of the list, though asked for by name it is there: listed,
+// it would offer other programs every format Qt can write, each encoded on the window thread
+// when asked for, and a clipboard keeper taking the picture over at exit asks for all of them.
 QStringList PictureMimeData::formats() const {
-    return {PrivateFormat, PngFormat, QtImageFormat};
+    return {PrivateFormat, PngFormat};
 }
 
 bool PictureMimeData::hasFormat(const QString& MimeType) const {

@@ -128,6 +128,9 @@ TEST(PictureMimeData, OffersOurFormatPngAndTheImage) {
     const QByteArray first = mime.data(QStringLiteral("image/png"));
     EXPECT_EQ(mime.data(QStringLiteral("image/png")).constData(), first.constData());
     EXPECT_FALSE(mime.hasFormat(QStringLiteral("text/plain")));
+    // only the two forms made cheaply are offered to other programs
+    EXPECT_EQ(mime.formats(),
+              QStringList({PictureMimeData::PrivateFormat, QStringLiteral("image/png")}));
 }
 
 } // namespace
