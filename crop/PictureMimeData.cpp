@@ -3,9 +3,9 @@
 #include "PictureLimits.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QtEndian>
 #include <cstring>
+#include <zlib.h>
 
 const QString PictureMimeData::PrivateFormat = QStringLiteral("application/x-kestrum-picture");
 
@@ -110,14 +110,81 @@ QImage PictureMimeData::UnpackPicture(const QByteArray& Data) {
     return picture;
 }
 
+// The rows go into the PNG unfiltered and stored, not deflated: a 24-megapixel picture is then
+// a copy with two checksums, a tenth of a second, where Qt's encoder, even at its lowest level,
+// weighs five filters for every row and takes seconds on the window thread.
 QByteArray PictureMimeData::FastPng(const QImage& Picture) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Qt maps quality to zlib's level: 100 stores the rows without deflating them at all.
-    writer.setQuality(100);
-    if (!writer.write(Picture))
+    if (Picture.isNull())
         return QByteArray();
+    const bool alpha = Picture.hasAlphaChannel();
+    const QImage p = Picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const int w = p.width(), h = p.height(), channels = alpha ? 4 : 3;
+    const qsizetype rowBytes = 1 + qsizetype(w) * channels; // filter byte, then the pixels
+    const qsizetype raw = rowBytes * h;
+
+    z_stream z{};
+    if (deflateInit(&z, Z_NO_COMPRESSION) != Z_OK)
+        return QByteArray();
+    const qsizetype bound = qsizetype(deflateBound(&z, uLong(raw)));
+    QByteArray png;
+    png.reserve(8 + 25 + 12 + bound + 12);
+    png.append("\x89PNG\r\n\x1a\n", 8);
+
+    const auto appendWord = [&png](quint32 v) {
+        char b[4];
+        qToBigEndian<quint32>(v, b);
+        png.append(b, 4);
+    };
+    const auto endChunk = [&png, &appendWord](qsizetype start) {
+        // the CRC covers the chunk's type and data, not its length
+        const auto* data = reinterpret_cast<const Bytef*>(png.constData() + start + 4);
+        appendWord(quint32(crc32(0, data, uInt(png.size() - start - 4))));
+    };
+
+    qsizetype start = png.size();
+    appendWord(13);
+    png.append("IHDR", 4);
+    appendWord(quint32(w));
+    appendWord(quint32(h));
+    png.append(char(8));             // bits a channel
+    png.append(char(alpha ? 6 : 2)); // RGBA or RGB
+    png.append("\0\0\0", 3);         // deflate, adaptive filtering, no interlace
+    endChunk(start);
+
+    start = png.size();
+    appendWord(0); // the length, known once the rows are in
+    png.append("IDAT", 4);
+    const qsizetype dataStart = png.size();
+    png.resize(dataStart + bound);
+    z.next_out = reinterpret_cast<Bytef*>(png.data() + dataStart);
+    z.avail_out = uInt(bound);
+    QByteArray row(rowBytes, '\0');
+    bool ok = true;
+    for (int y = 0; y < h && ok; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        auto* out = reinterpret_cast<uchar*>(row.data()) + 1;
+        for (int x = 0; x < w; ++x, out += channels) {
+            out[0] = uchar(qRed(in[x]));
+            out[1] = uchar(qGreen(in[x]));
+            out[2] = uchar(qBlue(in[x]));
+            if (alpha)
+                out[3] = uchar(qAlpha(in[x]));
+        }
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = uInt(rowBytes);
+        ok = deflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH) == (y + 1 == h ? Z_STREAM_END : Z_OK);
+    }
+    const qsizetype dataSize = qsizetype(z.total_out);
+    deflateEnd(&z);
+    if (!ok)
+        return QByteArray();
+    png.resize(dataStart + dataSize);
+    qToBigEndian<quint32>(quint32(dataSize), png.data() + start);
+    endChunk(start);
+
+    start = png.size();
+    appendWord(0);
+    png.append("IEND", 4);
+    endChunk(start);
     return png;
 }

@@ -92,7 +92,8 @@ public:
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.open(QIODevice::ReadOnly))
             return;
-        const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+        const qint64 used =
+            statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
         rlimit cap = old_;
         cap.rlim_cur = rlim_t(used + room);
         if (old_.rlim_max != RLIM_INFINITY && cap.rlim_cur > old_.rlim_max)
@@ -374,8 +375,7 @@ private slots:
         // the program's folder, where a first start begins, has a picture as its first entry
         auto w = makeWindow(false);
         QStringList reads;
-        w->LoadPictureFile = [&reads](const QString& name, QImage& picture,
-                                      kv::TIOParams& params) {
+        w->LoadPictureFile = [&reads](const QString& name, QImage& picture, kv::TIOParams& params) {
             reads << QFileInfo(name).fileName();
             return kv::LoadPicture(name, picture, params);
         };

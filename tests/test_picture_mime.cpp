@@ -16,8 +16,8 @@ QImage patterned(int w, int h, QImage::Format format) {
     QImage argb(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            argb.setPixel(x, y, qRgba((x * 37) % 256, (y * 59) % 256, (x * y) % 256,
-                                      (x + 3 * y) % 256));
+            argb.setPixel(x, y,
+                          qRgba((x * 37) % 256, (y * 59) % 256, (x * y) % 256, (x + 3 * y) % 256));
     return argb.convertToFormat(format);
 }
 
@@ -38,8 +38,7 @@ class PackRoundTrip : public ::testing::TestWithParam<QImage::Format> {};
 // Odd widths leave padding at the end of every row in memory, which must not shift the rows.
 TEST_P(PackRoundTrip, GivesBackEveryPixel) {
     const QImage picture = patterned(13, 7, GetParam());
-    const QImage back =
-        PictureMimeData::UnpackPicture(PictureMimeData::PackPicture(picture));
+    const QImage back = PictureMimeData::UnpackPicture(PictureMimeData::PackPicture(picture));
     ASSERT_FALSE(back.isNull());
     EXPECT_TRUE(samePixels(back, picture));
     EXPECT_EQ(back.hasAlphaChannel(), picture.hasAlphaChannel());
@@ -96,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         // sizes past the program's bound are refused before any memory is taken, so that
         // a few bytes can never ask for gigabytes
         Damage{"huge width", [](QByteArray& d) { setWord(d, 4, 0x40000000u); }},
-        Damage{"huge both", [](QByteArray& d) {
+        Damage{"huge both",
+               [](QByteArray& d) {
                    setWord(d, 4, 60000);
                    setWord(d, 8, 60000);
                }},
@@ -117,8 +117,8 @@ TEST(PictureMimeData, OffersOurFormatPngAndTheImage) {
     EXPECT_TRUE(mime.hasFormat(QStringLiteral("image/png")));
     EXPECT_TRUE(mime.hasImage());
     EXPECT_TRUE(samePixels(qvariant_cast<QImage>(mime.imageData()), picture));
-    EXPECT_TRUE(samePixels(PictureMimeData::UnpackPicture(mime.data(PictureMimeData::PrivateFormat)),
-                           picture));
+    EXPECT_TRUE(samePixels(
+        PictureMimeData::UnpackPicture(mime.data(PictureMimeData::PrivateFormat)), picture));
     // other programs read a PNG, alpha included
     QImage png;
     ASSERT_TRUE(png.loadFromData(mime.data(QStringLiteral("image/png")), "PNG"));
