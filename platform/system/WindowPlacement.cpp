@@ -46,7 +46,9 @@ bool placeWith(QWidget* window, const QSize& designedClient, const QMargins& fra
 }
 
 // Places the window once more when it has been shown and the window system has told its real
-// frame (it comes with the window manager's answer, after the event that shows the window).
+// frame. The frame comes with the window manager's answer, some time after the event that shows
+// the window: it is looked at right after the show and once more a little later. After that the
+// size and place are the user's.
 class PlaceAgainWhenShown : public QObject {
 public:
     PlaceAgainWhenShown(QWidget* window, const QSize& designedClient)
@@ -55,19 +57,21 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window &&
-            (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_window->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] { check(); });
+            QTimer::singleShot(500, this, [this] {
+                check();
+                deleteLater();
+            });
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    // At the show and at the first activation; after that the size and place are the user's.
     void check() {
-        if (!m_window || m_checks >= 2)
+        if (!m_window || !m_window->isVisible())
             return;
-        if (++m_checks == 2)
-            deleteLater();
         const QScreen* screen = screenOf(m_window);
         if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
             placeWith(m_window, m_designed, frameOf(m_window));
@@ -75,7 +79,6 @@ private:
 
     QPointer<QWidget> m_window;
     QSize m_designed;
-    int m_checks = 0;
 };
 
 } // namespace
