@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -147,6 +148,15 @@ int main(int argc, char** argv) {
         });
         print("window thread answering image/png (in process)", answer);
         std::printf("  image/png size %.1f MB\n", pngBytes / 1e6);
+        // the least any answer of that size costs: the bytes copied into fresh memory
+        const QByteArray source(pngBytes, 'x');
+        const Figures copy = measure(runs, [&] {
+            return timed([&] {
+                QByteArray target(source.size(), Qt::Uninitialized);
+                std::memcpy(target.data(), source.constData(), size_t(source.size()));
+            });
+        });
+        print("copy of as many bytes into fresh memory", copy);
 
         if (x11) {
             qint64 bytes = 0;
