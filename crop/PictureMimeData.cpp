@@ -110,9 +110,45 @@ QImage PictureMimeData::UnpackPicture(const QByteArray& Data) {
     return picture;
 }
 
-// The rows go into the PNG unfiltered and stored, not deflated: a 24-megapixel picture is then
-// a copy with two checksums, a tenth of a second, where Qt's encoder, even at its lowest level,
-// weighs five filters for every row and takes seconds on the window thread.
+namespace {
+
+// One row as the PNG holds it: the filter byte (none), then red, green, blue (and alpha).
+void PackPngRow(const QImage& p, int y, bool alpha, uchar* out) {
+    *out++ = 0;
+    const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+    for (int x = 0, w = p.width(); x < w; ++x) {
+        *out++ = uchar(qRed(in[x]));
+        *out++ = uchar(qGreen(in[x]));
+        *out++ = uchar(qBlue(in[x]));
+        if (alpha)
+            *out++ = uchar(qAlpha(in[x]));
+    }
+}
+
+// zlib's fastest level where a sample of the rows shrinks to a third: drawings, screenshots and
+// smooth gradients deflate there about as fast as they are stored, and the other program then
+// takes a tenth of the bytes. A photo's noise hardly shrinks and costs seconds to deflate: it is
+// stored, which costs the same whatever the picture holds.
+int PngLevel(const QImage& p, bool alpha, qsizetype rowBytes) {
+    const int step = 64;
+    QByteArray sample((p.height() + step - 1) / step * rowBytes, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uchar*>(sample.data());
+    for (int y = 0; y < p.height(); y += step, out += rowBytes)
+        PackPngRow(p, y, alpha, out);
+    uLongf packed = compressBound(uLong(sample.size()));
+    QByteArray scratch(qsizetype(packed), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(scratch.data()), &packed,
+                  reinterpret_cast<const Bytef*>(sample.constData()), uLong(sample.size()),
+                  Z_BEST_SPEED) != Z_OK)
+        return Z_NO_COMPRESSION;
+    return qsizetype(packed) * 3 <= sample.size() ? Z_BEST_SPEED : Z_NO_COMPRESSION;
+}
+
+} // namespace
+
+// Written by hand, unfiltered, at zlib's fastest level or stored: a 24-megapixel picture then
+// costs about what copying its bytes does, where Qt's encoder, even at its lowest level, weighs
+// five filters for every row and takes seconds on the window thread.
 QByteArray PictureMimeData::FastPng(const QImage& Picture) {
     if (Picture.isNull())
         return QByteArray();
@@ -123,7 +159,7 @@ QByteArray PictureMimeData::FastPng(const QImage& Picture) {
     const qsizetype raw = rowBytes * h;
 
     z_stream z{};
-    if (deflateInit(&z, Z_NO_COMPRESSION) != Z_OK)
+    if (deflateInit(&z, PngLevel(p, alpha, rowBytes)) != Z_OK)
         return QByteArray();
     const qsizetype bound = qsizetype(deflateBound(&z, uLong(raw)));
     QByteArray png;
@@ -158,27 +194,22 @@ QByteArray PictureMimeData::FastPng(const QImage& Picture) {
     png.resize(dataStart + bound);
     z.next_out = reinterpret_cast<Bytef*>(png.data() + dataStart);
     z.avail_out = uInt(bound);
-    QByteArray row(rowBytes, '\0');
+    QByteArray row(rowBytes, Qt::Uninitialized);
     bool ok = true;
     for (int y = 0; y < h && ok; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        auto* out = reinterpret_cast<uchar*>(row.data()) + 1;
-        for (int x = 0; x < w; ++x, out += channels) {
-            out[0] = uchar(qRed(in[x]));
-            out[1] = uchar(qGreen(in[x]));
-            out[2] = uchar(qBlue(in[x]));
-            if (alpha)
-                out[3] = uchar(qAlpha(in[x]));
-        }
+        PackPngRow(p, y, alpha, reinterpret_cast<uchar*>(row.data()));
         z.next_in = reinterpret_cast<Bytef*>(row.data());
         z.avail_in = uInt(rowBytes);
-        ok = deflate(&z, y + 1 == h ? Z_FINISH : Z_NO_FLUSH) == (y + 1 == h ? Z_STREAM_END : Z_OK);
+        const bool last = y + 1 == h;
+        ok = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH) == (last ? Z_STREAM_END : Z_OK);
     }
     const qsizetype dataSize = qsizetype(z.total_out);
     deflateEnd(&z);
     if (!ok)
         return QByteArray();
     png.resize(dataStart + dataSize);
+    if (dataSize < bound / 2)
+        png.squeeze(); // a deflated picture gives back the room kept for storing it
     qToBigEndian<quint32>(quint32(dataSize), png.data() + start);
     endChunk(start);
 

@@ -110,6 +110,56 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+struct PngCase {
+    const char* what;
+    QImage picture;
+    bool deflated; // else stored: the PNG holds every row byte
+};
+
+std::ostream& operator<<(std::ostream& os, const PngCase& c) {
+    return os << c.what;
+}
+
+// A drawing: a few flat areas, the kind of picture that deflates well.
+QImage drawing(int w, int h, QImage::Format format) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(qRgba(250, 250, 240, 255));
+    for (int y = h / 4; y < h / 2; ++y)
+        for (int x = w / 5; x < w * 3 / 5; ++x)
+            img.setPixel(x, y, qRgba(20, 90, 200, 160));
+    for (int y = h / 2; y < h; ++y)
+        for (int x = 0; x < w / 3; ++x)
+            img.setPixel(x, y, qRgba(200, 30, 30, 255));
+    return img.convertToFormat(format);
+}
+
+class FastPngTable : public ::testing::TestWithParam<PngCase> {};
+
+// Whichever way the rows go in, any PNG reader gives back every pixel.
+TEST_P(FastPngTable, ReadsBackPixelForPixel) {
+    const PngCase& c = GetParam();
+    const QByteArray png = PictureMimeData::FastPng(c.picture);
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(png, "PNG"));
+    EXPECT_TRUE(samePixels(back, c.picture));
+    EXPECT_EQ(back.hasAlphaChannel(), c.picture.hasAlphaChannel());
+    const qint64 rowBytes = 1 + qint64(c.picture.width()) * (c.picture.hasAlphaChannel() ? 4 : 3);
+    if (c.deflated)
+        EXPECT_LT(png.size(), rowBytes * c.picture.height() / 3);
+    else
+        EXPECT_GT(png.size(), rowBytes * c.picture.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FastPngTable,
+    ::testing::Values(PngCase{"drawing", drawing(301, 203, QImage::Format_RGB32), true},
+                      PngCase{"drawing with alpha", drawing(301, 203, QImage::Format_ARGB32), true},
+                      PngCase{"noise", patterned(301, 203, QImage::Format_RGB32), false},
+                      PngCase{"noise with alpha", patterned(301, 203, QImage::Format_ARGB32),
+                              false},
+                      PngCase{"grey drawing", drawing(64, 33, QImage::Format_Grayscale8), true},
+                      PngCase{"one pixel", patterned(1, 1, QImage::Format_ARGB32), false}));
+
 TEST(PictureMimeData, OffersOurFormatPngAndTheImage) {
     const QImage picture = patterned(21, 11, QImage::Format_ARGB32);
     PictureMimeData mime(picture);
