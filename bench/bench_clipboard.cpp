@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,13 +84,25 @@ int pasteChild() {
 }
 
 // Runs the child while this process's event loop answers its request; returns its wait in ms.
-double waitOfAnotherProcess(const QString& self, qint64* bytes) {
+// A timer ticking every 5 ms shows how long the event loop, the window's, was kept from it at
+// most meanwhile: the longest the window stood still.
+double waitOfAnotherProcess(const QString& self, qint64* bytes, double* longestStill) {
     QProcess child;
     child.setProgram(self);
     child.setArguments({QStringLiteral("--paste")});
     QEventLoop loop;
     QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer sinceTick;
+    *longestStill = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        *longestStill = std::max(*longestStill, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
     child.start();
+    sinceTick.start();
+    ticks.start();
     loop.exec();
     const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
     if (child.exitCode() != 0 || out.size() != 2)
@@ -160,12 +173,20 @@ int main(int argc, char** argv) {
 
         if (x11) {
             qint64 bytes = 0;
+            std::vector<double> still;
             const Figures other = measure(runs, [&] {
                 window.btnCropToClipBdClick(); // a fresh copy each time, nothing made yet
-                return waitOfAnotherProcess(QCoreApplication::applicationFilePath(), &bytes);
+                double longest = 0;
+                const double wait =
+                    waitOfAnotherProcess(QCoreApplication::applicationFilePath(), &bytes, &longest);
+                still.push_back(longest);
+                return wait;
             });
             print("another process waiting for image/png (X11)", other);
             std::printf("  received %.1f MB\n", bytes / 1e6);
+            const Figures stood =
+                measure(int(still.size()), [&, i = 0]() mutable { return still[size_t(i++)]; });
+            print("longest the window stood still meanwhile", stood);
         }
     }
     return 0;
