@@ -11,6 +11,11 @@ function(kv_add_gtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
 
+# The offscreen platform's own screen is 800 x 800, smaller than the windows' designed sizes,
+# which keep to the screen; the window tests run on a screen that holds them whole.
+set(KV_TEST_SCREENS ${PROJECT_BINARY_DIR}/test-screens.json)
+file(WRITE ${KV_TEST_SCREENS} "{ \"screens\": [ { \"name\": \"Test\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1200, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+
 # kv_add_qtest(NAME SOURCES a.cpp LIBS lib1): a QtTest program (the source holds QTEST_MAIN)
 function(kv_add_qtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -19,7 +24,8 @@ function(kv_add_qtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT_MODIFICATION
+    "QT_QPA_PLATFORM=set:offscreen:configfile=${KV_TEST_SCREENS}")
 endfunction()
 
 # kv_add_bench(NAME SOURCES a.cpp LIBS lib1): a program that prints figures; not a test

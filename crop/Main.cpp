@@ -10,7 +10,10 @@
 #include "MessageBoxes.h"
 #include "PictureFormats.h"
 #include "PictureIO.h"
+#include "PictureLimits.h"
+#include "PictureMimeData.h"
 #include "Registry.h"
+#include "WindowPlacement.h"
 #include "kvUtils.h"
 #include "thumbs/FolderThumbView.h"
 #include "view/ImageView.h"
@@ -44,8 +47,8 @@ TAspectMode AspectMode = amFree;
 
 namespace {
 
-// The clipboard format of our own: the whole picture as PNG, so alpha survives a round trip.
-const QString PrivatePictureFormat = QStringLiteral("application/x-kestrum-picture");
+// The clipboard format of our own: the whole picture, alpha included.
+const QString& PrivatePictureFormat = PictureMimeData::PrivateFormat;
 
 QColor ButtonFace() {
     return QApplication::palette().color(QPalette::Button);
@@ -171,6 +174,24 @@ bool RunSaveDialog(QWidget* owner, const QString& initialDir, QString& fileName)
     return true;
 }
 
+// The status bar's texts of a selection, from numbers already written out.
+QString CornerText(const QString& left, const QString& top) {
+    return QStringLiteral("Sel Point [%1, %2]").arg(left, top);
+}
+
+QString SizeText(const QString& width, const QString& height) {
+    return QStringLiteral("Sel Size %1 x %2").arg(width, height);
+}
+
+// The width a label asks for to show the text whole, in its own font, frame and margins.
+int WidthFor(QLabel* label, const QString& text) {
+    const QString kept = label->text();
+    label->setText(text);
+    const int width = label->sizeHint().width();
+    label->setText(kept);
+    return width;
+}
+
 bool FolderExists(const QString& path) {
     return QFileInfo(path).isDir();
 }
@@ -192,8 +213,12 @@ TMainFrm::TMainFrm(QWidget* parent, const QString& AppDir) : QMainWindow(parent)
                                : QDir::toNativeSeparators(AppDir);
     FAppDir = WithoutTrailingSeparator(FAppDir);
     SaveImageEnDialog = RunSaveDialog;
+    LoadPictureFile = kv::LoadPicture;
     buildComponents();
     buildMenus();
+    // 960 x 800 outside: the client area below a title bar and inside the frame, made smaller
+    // on a screen that cannot hold it.
+    kv::PlaceOnScreen(this, QSize(944, 761));
     FormCreate();
 }
 
@@ -202,9 +227,6 @@ TMainFrm::~TMainFrm() = default;
 void TMainFrm::buildComponents() {
     setWindowTitle(QStringLiteral("Kestrum"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    // 960 x 800 outside: the client area below a title bar and inside the frame.
-    resize(944, 761);
-    move(150, 154);
 
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
@@ -308,12 +330,11 @@ void TMainFrm::buildComponents() {
     StatusBar = new QStatusBar(this);
     StatusBar->setFixedHeight(19);
     StatusPanel0 = new QLabel(QStringLiteral("X,Y"));
-    StatusPanel0->setFixedWidth(120);
     StatusPanel1 = new QLabel(QStringLiteral("Selection"));
-    StatusPanel1->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1, 1);
     setStatusBar(StatusBar);
+    sizeStatusPanels();
 
     puPreview = new QMenu(this);
     mnuPreviewPaste = puPreview->addAction(QStringLiteral("Paste"));
@@ -498,6 +519,32 @@ void TMainFrm::FormCreate() {
 
 void TMainFrm::FormShow() {
     LoadSelectedImage();
+    startShown_ = true;
+    startPicture_ = TStartPicture();
+}
+
+bool TMainFrm::readPicture(const QString& FileName, QImage& Picture, kv::TIOParams& Params) {
+    const QFileInfo file(FileName);
+    if (!startPicture_.FileName.isEmpty()) {
+        const TStartPicture kept = startPicture_;
+        startPicture_ = TStartPicture();
+        if (kept.FileName == FileName && kept.Size == file.size() &&
+            kept.Modified == file.lastModified()) {
+            Picture = kept.Picture;
+            Params = kept.Params;
+            return true;
+        }
+    }
+    if (!LoadPictureFile || !LoadPictureFile(FileName, Picture, Params))
+        return false;
+    if (!startShown_) {
+        startPicture_.FileName = FileName;
+        startPicture_.Size = file.size();
+        startPicture_.Modified = file.lastModified();
+        startPicture_.Picture = Picture;
+        startPicture_.Params = Params;
+    }
+    return true;
 }
 
 void TMainFrm::showEvent(QShowEvent* event) {
@@ -552,6 +599,27 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
             FormResize();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The panels were drawn 120 and 50 wide for "MS Sans Serif"; any other font, or a larger one,
+// cuts their texts there. They grow to hold the longest texts they can get: a selection's
+// corner and size on the largest picture the program takes, in the widest digit of the font.
+void TMainFrm::sizeStatusPanels() {
+    const QFontMetrics fm = StatusPanel0->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c)
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    const QString number(QString::number(kv::MaxPictureSide).size(), widest);
+    StatusPanel0->setFixedWidth(qMax(120, WidthFor(StatusPanel0, CornerText(number, number))));
+    StatusPanel1->setMinimumWidth(qMax(50, WidthFor(StatusPanel1, SizeText(number, number))));
+}
+
+void TMainFrm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
+        StatusPanel0)
+        sizeStatusPanels();
 }
 
 void TMainFrm::FormClose() {
@@ -682,7 +750,7 @@ void TMainFrm::LoadSelectedImage() {
     kv::TIOParams params;
     bool loaded = false;
     try {
-        loaded = kv::LoadPicture(name, picture, params);
+        loaded = readPicture(name, picture, params);
     } catch (const std::exception&) {
         loaded = false; // a file that cannot be opened fails as quietly as a damaged one
     }
@@ -726,10 +794,9 @@ void TMainFrm::iePreviewSelectionChange() {
     if (iePreview->hasSelection()) {
         btnCrop->setEnabled(true);
         const int left = iePreview->selLeft(), top = iePreview->selTop();
-        setStatus(QStringLiteral("Sel Point [%1, %2]").arg(left).arg(top),
-                  QStringLiteral("Sel Size %1 x %2")
-                      .arg(iePreview->selRight() - left + 1)
-                      .arg(iePreview->selBottom() - top + 1));
+        setStatus(CornerText(QString::number(left), QString::number(top)),
+                  SizeText(QString::number(iePreview->selRight() - left + 1),
+                           QString::number(iePreview->selBottom() - top + 1)));
     } else {
         btnCrop->setEnabled(false);
         setStatus(QString(), QString());
@@ -774,14 +841,17 @@ void TMainFrm::sbRightClick() {
 void TMainFrm::btnFitClick() {
     if (AspectMode != amRatio || FAspect == 0)
         return;
+    // The enlarged picture is made before the final view is touched: when there is no memory
+    // for it, the final view keeps what it held, and no output writes the bare preview as if
+    // the user had made it.
+    const QImage& source = iePreview->picture();
+    const TFitCanvas canvas = FitCanvas(FAspect, source.width(), source.height());
+    const QImage fitted =
+        canvas.Changed ? kv::EnlargeCanvas(source, canvas.Width, canvas.Height, Qt::white) : source;
     ieFinalCrop->blank();
     ieFinalCrop->assignFrom(*iePreview);
-    ieFinalCrop->setBackground(Qt::white);
-    const QImage& picture = ieFinalCrop->picture();
-    const TFitCanvas canvas = FitCanvas(FAspect, picture.width(), picture.height());
-    if (canvas.Changed)
-        ieFinalCrop->enlargeCanvas(canvas.Width, canvas.Height);
-    // the margins stay white; only the view's surroundings go back to the button face
+    ieFinalCrop->setPicture(fitted);
+    // the margins are white; only the view's surroundings are drawn in the button face
     ieFinalCrop->setBackground(ButtonFace());
     ieFinalCrop->update();
     EnableOutputs(true);
@@ -824,17 +894,9 @@ void TMainFrm::btnCropToDesktopClick() {
 void TMainFrm::btnCropToClipBdClick() {
     if (ieFinalCrop->isEmpty())
         return;
-    const QImage& picture = ieFinalCrop->picture();
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
-    auto* mime = new QMimeData;
-    mime->setImageData(picture);
-    mime->setData(PrivatePictureFormat, png);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    // The picture is shared, not copied or encoded: the click returns at once, and each paste
+    // makes only the form it asks for.
+    QGuiApplication::clipboard()->setMimeData(new PictureMimeData(ieFinalCrop->picture()));
 }
 
 void TMainFrm::btnReplaceClick() {
@@ -894,8 +956,10 @@ bool TMainFrm::pasteFromClipboard(QImage& Picture) const {
     if (!mime)
         return false;
     QImage image;
-    if (mime->hasFormat(PrivatePictureFormat))
-        image.loadFromData(mime->data(PrivatePictureFormat), "PNG");
+    if (const auto* own = qobject_cast<const PictureMimeData*>(mime))
+        image = own->picture(); // our own copy, still in this process: nothing to unpack
+    else if (mime->hasFormat(PrivatePictureFormat))
+        image = PictureMimeData::UnpackPicture(mime->data(PrivatePictureFormat));
     if (image.isNull() && mime->hasFormat(QStringLiteral("image/png")))
         image.loadFromData(mime->data(QStringLiteral("image/png")), "PNG");
     if (image.isNull() && mime->hasImage())

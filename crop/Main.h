@@ -3,6 +3,10 @@
 // selection, the final picture and the buttons that make and take it out on the right.
 
 #include "CropRules.h"
+#include "TIOParams.h"
+
+#include <QDateTime>
+#include <QImage>
 
 #include <QMainWindow>
 #include <QString>
@@ -11,7 +15,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QImage;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -85,6 +88,11 @@ public:
         std::function<bool(QWidget* owner, const QString& InitialDir, QString& FileName)>;
     SaveDialogFn SaveImageEnDialog;
 
+    // Reads a picture file for the preview (the image library's reader unless replaced).
+    using LoadPictureFn =
+        std::function<bool(const QString& FileName, QImage& Picture, kv::TIOParams& Params)>;
+    LoadPictureFn LoadPictureFile;
+
     // ---- state
     int FFixedWidth = 1;
     int FFixedHeight = 1;
@@ -138,6 +146,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -150,6 +159,20 @@ private:
     void takeIntoFolder();
     bool showsWritableFolder() const;
     void setStatus(const QString& Corner, const QString& Size);
+    void sizeStatusPanels();
+    bool readPicture(const QString& FileName, QImage& Picture, kv::TIOParams& Params);
+
+    // The picture the folder view's first reading loaded, kept until the first show loads the
+    // current entry again, so that an unchanged start picture is read from disk only once.
+    struct TStartPicture {
+        QString FileName;
+        qint64 Size = -1;
+        QDateTime Modified;
+        QImage Picture;
+        kv::TIOParams Params;
+    };
+    TStartPicture startPicture_;
+    bool startShown_ = false;
 
     bool shownOnce_ = false;
 };

@@ -26,6 +26,7 @@
 
 #include "ShellListView.h"
 #include "ShellTreeView.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ void TMainFrm::CreateComponents() {
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    resize(900, 800);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    kv::PlaceOnScreen(this, QSize(900, 800));
 
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);

@@ -6,11 +6,14 @@
 #include "FolderHistory.h"
 #include "Main.h"
 #include "MessageBoxes.h"
+#include "PictureIO.h"
+#include "PictureMimeData.h"
 #include "Registry.h"
 #include "thumbs/FolderThumbView.h"
 #include "view/ImageView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -32,6 +35,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +81,35 @@ QByteArray fileHead(const QString& path, int n) {
         return QByteArray();
     return f.read(n);
 }
+
+// Holds the process's address space to what it uses now and some room more, so that one large
+// allocation fails as it does on a machine without that memory, whatever the overcommit
+// setting; it holds for root too, and lowering the soft limit needs no privilege.
+class AddressSpaceCap {
+public:
+    explicit AddressSpaceCap(qint64 room) {
+        getrlimit(RLIMIT_AS, &old_);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return;
+        const qint64 used =
+            statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+        rlimit cap = old_;
+        cap.rlim_cur = rlim_t(used + room);
+        if (old_.rlim_max != RLIM_INFINITY && cap.rlim_cur > old_.rlim_max)
+            cap.rlim_cur = old_.rlim_max;
+        set_ = setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~AddressSpaceCap() {
+        if (set_)
+            setrlimit(RLIMIT_AS, &old_);
+    }
+    bool isSet() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
 
 } // namespace
 
@@ -295,6 +329,70 @@ private slots:
         QCOMPARE(w->btnFit->x(), 519 - 75 - 4);
     }
 
+    // The panels hold the longest texts they can get, whatever font the window is given.
+    void statusPanelsHoldTheirLongestTexts_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("designed") << QFont(QStringLiteral("MS Sans Serif"), 8);
+        QTest::newRow("larger") << QFont(QStringLiteral("MS Sans Serif"), 14);
+        QTest::newRow("large bold") << QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold);
+    }
+
+    void statusPanelsHoldTheirLongestTexts() {
+        QFETCH(QFont, font);
+        auto w = makeWindow();
+        w->setFont(font);
+        QApplication::processEvents();
+        const auto fits = [](QLabel* panel, const QString& text) {
+            return panel->fontMetrics().horizontalAdvance(text) <=
+                   panel->contentsRect().width() - 2 * panel->margin();
+        };
+        for (const QString& n : {QStringLiteral("65535"), QStringLiteral("88888"),
+                                 QStringLiteral("44444"), QStringLiteral("00000")}) {
+            const QString corner = QStringLiteral("Sel Point [%1, %1]").arg(n);
+            const QString size = QStringLiteral("Sel Size %1 x %1").arg(n);
+            QVERIFY2(fits(w->StatusPanel0, corner), qPrintable(corner));
+            QVERIFY2(fits(w->StatusPanel1, size), qPrintable(size));
+        }
+        // never narrower than drawn
+        QVERIFY(w->StatusPanel0->width() >= 120);
+        QVERIFY(w->StatusPanel1->width() >= 50);
+
+        // and the text a real selection puts there is shown whole
+        storeHistory(pics, {pics}, 1);
+        w = makeWindow();
+        w->setFont(font);
+        QApplication::processEvents();
+        pick(*w, "a640x480.png");
+        w->iePreview->select(600, 400, 640, 480);
+        w->iePreviewSelectionChange();
+        QCOMPARE(w->StatusPanel0->text(), QStringLiteral("Sel Point [600, 400]"));
+        QVERIFY(fits(w->StatusPanel0, w->StatusPanel0->text()));
+    }
+
+    // The start picture is read from disk once, though the folder's first reading and the
+    // window's first showing each load the current entry.
+    void startPictureIsReadOnce() {
+        // the program's folder, where a first start begins, has a picture as its first entry
+        auto w = makeWindow(false);
+        QStringList reads;
+        w->LoadPictureFile = [&reads](const QString& name, QImage& picture, kv::TIOParams& params) {
+            reads << QFileInfo(name).fileName();
+            return kv::LoadPicture(name, picture, params);
+        };
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(reads, QStringList{QStringLiteral("app.png")});
+        QCOMPARE(w->iePreview->picture().size(), QSize(64, 48));
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(appDir, "app.png"));
+        QVERIFY(outputsEnabled(*w, false));
+
+        // later loads read the file each time: it may have changed meanwhile
+        writePicture(nativeJoin(appDir, "app.png"), coordinatePicture(32, 24));
+        pick(*w, "app.png");
+        QCOMPARE(reads.size(), 2);
+        QCOMPARE(w->iePreview->picture().size(), QSize(32, 24));
+    }
+
     // ---------------------------------------------------------------- selection
 
     void selectionFollowsTheAspectEntry_data() {
@@ -482,6 +580,43 @@ private slots:
             QCOMPARE(w->ieFinalCrop->picture().size(), QSize(600, 400));
             QVERIFY(outputsEnabled(*w, true));
         }
+    }
+
+    // A Fit that finds no memory for the enlarged picture leaves the final view as it was, so
+    // no output writes the bare preview as a picture the user never made.
+    void fitWithoutMemoryLeavesTheFinalViewAsItWas() {
+        writeText(nativeJoin(appDir, "Kestrum.ini"), "[ASPECT]\r\nAR1=1:1000000\r\n");
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        choose(*w, "1:1000000");
+        QVERIFY(w->btnFit->isEnabled());
+        const auto fitWithoutMemory = [&] {
+            AddressSpaceCap cap(qint64(256) << 20);
+            QVERIFY(cap.isSet());
+            w->btnFit->click(); // through the handler's guard, as the user's click
+        };
+
+        // nothing in the final view yet: it stays empty and the outputs stay off
+        fitWithoutMemory();
+        QCOMPARE(boxes.errors.size(), 1);
+        QVERIFY2(boxes.errors[0].startsWith(QStringLiteral("Not enough memory")),
+                 qPrintable(boxes.errors[0]));
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+
+        // a turned picture in the final view stays there, and it is what Desktop writes
+        w->sbLeftClick();
+        const QImage turned = w->ieFinalCrop->picture();
+        const QColor background = w->ieFinalCrop->background();
+        fitWithoutMemory();
+        QCOMPARE(boxes.errors.size(), 2);
+        QCOMPARE(w->ieFinalCrop->picture(), turned);
+        QCOMPARE(w->ieFinalCrop->background(), background);
+        QVERIFY(outputsEnabled(*w, true));
+        w->btnCropToDesktopClick();
+        QCOMPARE(readBack(nativeJoin(desktop, "Kestrum_CR1.jpg")).size(), QSize(480, 640));
+        QCOMPARE(w->iePreview->picture().size(), QSize(640, 480));
     }
 
     void turnKeepsAlphaAndFitMarginsAreOpaque() {
@@ -700,11 +835,49 @@ private slots:
         QVERIFY(mime && mime->hasImage());
         const QImage data = qvariant_cast<QImage>(mime->imageData());
         QCOMPARE(data.size(), QSize(400, 400));
-        QImage own;
-        QVERIFY(
-            own.loadFromData(mime->data(QStringLiteral("application/x-kestrum-picture")), "PNG"));
+        const QImage own = PictureMimeData::UnpackPicture(
+            mime->data(QStringLiteral("application/x-kestrum-picture")));
         QCOMPARE(own.convertToFormat(QImage::Format_RGB32),
                  w->ieFinalCrop->picture().convertToFormat(QImage::Format_RGB32));
+        // what another program pastes
+        QImage png;
+        QVERIFY(png.loadFromData(mime->data(QStringLiteral("image/png")), "PNG"));
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32),
+                 w->ieFinalCrop->picture().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Our format as another of our windows puts it on the clipboard, alpha included; and data
+    // under our name that is no picture of ours is passed over for the PNG beside it.
+    void pasteReadsOurFormatFromAnotherProgram() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QImage half(30, 20, QImage::Format_ARGB32);
+        half.fill(QColor(200, 40, 40, 128));
+        auto* mime = new QMimeData;
+        mime->setData(PictureMimeData::PrivateFormat, PictureMimeData::PackPicture(half));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        w->puPreviewPopup();
+        QVERIFY(w->mnuPreviewPaste->isEnabled());
+        w->mnuPreviewPasteClick();
+        QCOMPARE(w->iePreview->picture().size(), QSize(30, 20));
+        // the half-transparent red came with its alpha: the scratch JPEG has it blended onto
+        // white, not the bare red
+        const QColor c = w->iePreview->picture().pixelColor(15, 10);
+        QVERIFY2(qAbs(c.red() - 227) < 8 && qAbs(c.green() - 147) < 8, qPrintable(c.name()));
+
+        auto* junk = new QMimeData;
+        junk->setData(PictureMimeData::PrivateFormat, QByteArray("not a picture"));
+        QByteArray png;
+        {
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            coordinatePicture(50, 40).save(&b, "PNG");
+        }
+        junk->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(junk);
+        w->mnuPreviewPasteClick();
+        QCOMPARE(w->iePreview->picture().size(), QSize(50, 40));
+        QVERIFY(boxes.errors.isEmpty());
     }
 
     // ---------------------------------------------------------------- drop and paste
