@@ -216,9 +216,9 @@ TMainFrm::TMainFrm(QWidget* parent, const QString& AppDir) : QMainWindow(parent)
     LoadPictureFile = kv::LoadPicture;
     buildComponents();
     buildMenus();
-    // 960 x 800 outside: the client area below a title bar and inside the frame, made smaller
-    // on a screen that cannot hold it.
-    kv::PlaceOnScreen(this, QSize(944, 761));
+    // 960 x 800 outside at 150, 154: the client area below a title bar and inside the frame;
+    // centred and made smaller on a screen that cannot hold it there.
+    kv::PlaceOnScreen(this, QSize(944, 761), QPoint(150, 154));
     FormCreate();
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 struct PlacementCase {
@@ -14,6 +16,7 @@ struct PlacementCase {
     QMargins frame;
     QSize minimum;
     QRect client; // expected, inside the frame
+    std::optional<QPoint> at = std::nullopt; // the frame's designed place, if it has one
 };
 
 std::ostream& operator<<(std::ostream& os, const PlacementCase& c) {
@@ -30,7 +33,7 @@ class PlaceWindowTable : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PlaceWindowTable, SizeAndPlace) {
     const PlacementCase& c = GetParam();
-    const QRect got = kv::PlaceWindow(c.designed, c.available, c.frame, c.minimum);
+    const QRect got = kv::PlaceWindow(c.designed, c.available, c.frame, c.minimum, c.at);
     EXPECT_EQ(got, c.client);
     // never larger than designed, unless the minimum asks for it
     EXPECT_LE(got.width(), std::max(c.designed.width(), c.minimum.width()));
@@ -100,6 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
                       designFrame,
                       {400, 300},
                       {488, 171, 944, 761}},
+        // the crop tool's designed place where the screen holds the window there
+        PlacementCase{"crop tool at its place, 1920 x 1080",
+                      {944, 761},
+                      {0, 0, 1920, 1080},
+                      designFrame,
+                      {},
+                      {158, 185, 944, 761},
+                      QPoint(150, 154)},
+        PlacementCase{"crop tool at its place, 1280 x 1024 exactly holding it",
+                      {944, 761},
+                      {0, 0, 1110, 954},
+                      designFrame,
+                      {},
+                      {158, 185, 944, 761},
+                      QPoint(150, 154)},
+        // its place would run below the task bar: centred and shorter instead
+        PlacementCase{"crop tool at its place, 1366 x 768 task bar",
+                      {944, 761},
+                      {0, 0, 1366, 728},
+                      designFrame,
+                      {},
+                      {211, 31, 944, 689},
+                      QPoint(150, 154)},
         // an odd surplus goes right and below
         PlacementCase{"odd surplus", {100, 100}, {0, 0, 201, 201}, {}, {}, {50, 50, 100, 100}}));
 

@@ -33,12 +33,17 @@ QMargins frameOf(const QWidget* window) {
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
-bool placeWith(QWidget* window, const QSize& designedClient, const QMargins& frame) {
+bool placeWith(QWidget* window, const QSize& designedClient, const QMargins& frame,
+               const std::optional<QPoint>& designedScreenPos) {
     const QScreen* screen = screenOf(window);
     if (!screen)
         return false;
     const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
-    const QRect place = PlaceWindow(designedClient, screen->availableGeometry(), frame, minimum);
+    std::optional<QPoint> designedAt;
+    if (designedScreenPos)
+        designedAt = screen->geometry().topLeft() + *designedScreenPos;
+    const QRect place =
+        PlaceWindow(designedClient, screen->availableGeometry(), frame, minimum, designedAt);
     if (place == window->geometry())
         return false;
     window->setGeometry(place);
@@ -51,8 +56,10 @@ bool placeWith(QWidget* window, const QSize& designedClient, const QMargins& fra
 // size and place are the user's.
 class PlaceAgainWhenShown : public QObject {
 public:
-    PlaceAgainWhenShown(QWidget* window, const QSize& designedClient)
-        : QObject(window), m_window(window), m_designed(designedClient) {
+    PlaceAgainWhenShown(QWidget* window, const QSize& designedClient,
+                        const std::optional<QPoint>& designedScreenPos)
+        : QObject(window), m_window(window), m_designed(designedClient),
+          m_designedPos(designedScreenPos) {
         window->installEventFilter(this);
     }
 
@@ -74,19 +81,26 @@ private:
             return;
         const QScreen* screen = screenOf(m_window);
         if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
-            placeWith(m_window, m_designed, frameOf(m_window));
+            placeWith(m_window, m_designed, frameOf(m_window), m_designedPos);
     }
 
     QPointer<QWidget> m_window;
     QSize m_designed;
+    std::optional<QPoint> m_designedPos;
 };
 
 } // namespace
 
 QRect PlaceWindow(const QSize& DesignedClient, const QRect& Available, const QMargins& Frame,
-                  const QSize& MinimumClient) {
+                  const QSize& MinimumClient, const std::optional<QPoint>& DesignedFrameTopLeft) {
     const int frameWidth = Frame.left() + Frame.right();
     const int frameHeight = Frame.top() + Frame.bottom();
+    if (DesignedFrameTopLeft) {
+        const QRect designed(*DesignedFrameTopLeft,
+                             DesignedClient.grownBy(QMargins(0, 0, frameWidth, frameHeight)));
+        if (Available.contains(designed))
+            return designed.marginsRemoved(Frame);
+    }
     int width = std::min(DesignedClient.width(), Available.width() - frameWidth);
     int height = std::min(DesignedClient.height(), Available.height() - frameHeight);
     width = std::max({width, MinimumClient.width(), 1});
@@ -96,13 +110,14 @@ QRect PlaceWindow(const QSize& DesignedClient, const QRect& Available, const QMa
     return QRect(left + Frame.left(), top + Frame.top(), width, height);
 }
 
-void PlaceOnScreen(QWidget* Window, const QSize& DesignedClient) {
+void PlaceOnScreen(QWidget* Window, const QSize& DesignedClient,
+                   const std::optional<QPoint>& DesignedScreenPos) {
     if (!Window)
         return;
     const bool shown = Window->isVisible() && Window->windowHandle();
-    placeWith(Window, DesignedClient, shown ? frameOf(Window) : DesignFrame);
+    placeWith(Window, DesignedClient, shown ? frameOf(Window) : DesignFrame, DesignedScreenPos);
     if (!shown)
-        new PlaceAgainWhenShown(Window, DesignedClient);
+        new PlaceAgainWhenShown(Window, DesignedClient, DesignedScreenPos);
 }
 
 } // namespace kv
