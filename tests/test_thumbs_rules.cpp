@@ -480,3 +480,21 @@ TEST(MakeThumbnail, StopsWhenCancelled) {
     ASSERT_TRUE(pattern(2000, 1500).save(p, "JPEG"));
     EXPECT_TRUE(MakeThumbnail(p, QSize(128, 128), [] { return true; }).image.isNull());
 }
+
+// A palette picture with a partly transparent colour keeps that colour's alpha in its
+// thumbnail, whether it is shrunk a little or a lot.
+TEST(MakeThumbnail, PalettePictureKeepsPartialTransparency) {
+    QTemporaryDir dir;
+    for (const int side : {200, 600, 3000}) {
+        QImage pic(side, side, QImage::Format_Indexed8);
+        pic.setColorTable({qRgba(255, 0, 0, 178), qRgba(0, 0, 255, 255)}); // 70 % opaque red
+        pic.fill(0);
+        const QString path = dir.filePath(QStringLiteral("red%1.png").arg(side));
+        ASSERT_TRUE(pic.save(path));
+        const kv::Thumbnail t = kv::MakeThumbnail(path, QSize(128, 128));
+        ASSERT_FALSE(t.image.isNull()) << side;
+        const QColor c = t.image.pixelColor(t.image.width() / 2, t.image.height() / 2);
+        EXPECT_EQ(c.red(), 255) << side;
+        EXPECT_NEAR(c.alpha(), 178, 2) << side;
+    }
+}

@@ -371,6 +371,28 @@ bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
 // Other formats whose reader cannot shrink while reading hold the whole picture a moment.
 constexpr qint64 kLargeWholeDecodePixels = 16LL * 1024 * 1024;
 
+// A palette picture shrunk in its own format goes back through its palette, which loses
+// partial transparency and the blended colours of the shrink; it is shrunk from a 32-bit copy.
+QImage shrunkKeepingAlpha(const QImage& img, const QSize& fit) {
+    if (img.size() == fit)
+        return img;
+    QImage src = img;
+    switch (src.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        break;
+    default:
+        src = src.convertToFormat(src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+        break;
+    }
+    return src.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 Thumbnail otherFormat(const QString& path, const QSize& box) {
     Thumbnail t;
     QImageReader reader(path);
@@ -395,7 +417,13 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
             return t;
     }
     const QSize want = FitInto(t.pictureSize, box);
-    const bool scaledRead = want.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    // A reader's own scaling shrinks a palette picture in its palette, losing partial
+    // transparency: such pictures are read whole and shrunk from a 32-bit copy below.
+    const QImage::Format stored = reader.imageFormat();
+    const bool paletted = stored == QImage::Format_Indexed8 || stored == QImage::Format_Mono ||
+                          stored == QImage::Format_MonoLSB;
+    const bool scaledRead =
+        want.isValid() && !paletted && reader.supportsOption(QImageIOHandler::ScaledSize);
     if (scaledRead)
         reader.setScaledSize(want);
     const bool large = !scaledRead && (!t.pictureSize.isValid() ||
@@ -412,9 +440,7 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
         t.pictureSize = img.size();
     else if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         t.pictureSize.transpose();
-    const QSize fit = FitInto(img.size(), box);
-    t.image =
-        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    t.image = shrunkKeepingAlpha(img, FitInto(img.size(), box));
     return t;
 }
 
@@ -427,9 +453,7 @@ Thumbnail jpeg2000(std::FILE* f, const QSize& box) {
     QImage img;
     if (!DecodeJpeg2000(data, img, box, &t.pictureSize))
         return t;
-    const QSize fit = FitInto(t.pictureSize, box);
-    t.image =
-        img.size() == fit ? img : img.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    t.image = shrunkKeepingAlpha(img, FitInto(t.pictureSize, box));
     return t;
 }
 
