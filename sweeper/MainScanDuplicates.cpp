@@ -3,7 +3,6 @@
 #include "Main.h"
 
 #include "Paths.h"
-#include "ScanFolder.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -13,17 +12,19 @@ namespace {
 
 struct DuplicateSection {
     QString heading;
-    QStringList folder;       // below the project folder
-    QString sharedSubFolder;  // below SharedPath; empty: SharedPath itself
+    QStringList folder;      // below the project folder
+    QString sharedSubFolder; // below SharedPath; empty: SharedPath itself
 };
 
 const QList<DuplicateSection>& DuplicateSections() {
     static const QList<DuplicateSection> sections = {
         {QStringLiteral("a) Catalog @ \\Graphics"), {QStringLiteral("Graphics")}, QString()},
         {QStringLiteral("b) Logos @ \\Graphics\\Logos"),
-         {QStringLiteral("Graphics"), QStringLiteral("Logos")}, QStringLiteral("Logos")},
+         {QStringLiteral("Graphics"), QStringLiteral("Logos")},
+         QStringLiteral("Logos")},
         {QStringLiteral("c) Materials @ \\Graphics\\Materials"),
-         {QStringLiteral("Graphics"), QStringLiteral("Materials")}, QStringLiteral("Materials")},
+         {QStringLiteral("Graphics"), QStringLiteral("Materials")},
+         QStringLiteral("Materials")},
     };
     return sections;
 }
@@ -31,13 +32,14 @@ const QList<DuplicateSection>& DuplicateSections() {
 } // namespace
 
 void TMainFrm::ScanDuplicates() {
+    const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN3"));
     // An error goes on to the run; the block still draws what was written before it.
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 3  ** Files duplicated with \\Shared"));
         for (const DuplicateSection& section : DuplicateSections()) {
-            const QString folder = JoinPath(ProjectPath, section.folder);
-            const QString shared = JoinPath(SharedPath, section.sharedSubFolder);
+            const QString folder = FindFolder(ProjectPath, section.folder);
+            const QString shared = FindFolder(SharedPath, section.sharedSubFolder);
             MemoSum->Line(section.heading);
             if (QFileInfo(folder).isDir()) {
                 SetStatus(1, QStringLiteral("Sweeping ") + folder);
@@ -57,28 +59,34 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     qint32 files = 0;
     qint32 dups = 0;
     qint32 deleted = 0;
-    const QFileInfoList entries = ScanFolderFiles(folder);
+    // Name order, so a long list reads as the user's file manager shows it.
+    const QStringList names = Listings().Index(folder).Names();
     ProgressBar1->setValue(0);
-    // One listing of the Shared folder answers every name, whatever its letter case.
-    const FileNameIndex shared(sharedFolder);
+    // One listing of the Shared folder answers every name, whatever its letter case. Only
+    // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
+    const FileNameIndex shared = Listings().Index(sharedFolder);
     // A project folder that is Shared's own folder under another path (a link) holds no copies:
     // each of its files is the Shared file, so deleting it would empty Shared.
-    const QString canonicalShared = QFileInfo(sharedFolder).canonicalFilePath();
     const bool sameFolder =
-        !canonicalShared.isEmpty() && QFileInfo(folder).canonicalFilePath() == canonicalShared;
-    for (const QFileInfo& entry : entries) {
+        ResolvesInside(folder, sharedFolder) && ResolvesInside(sharedFolder, folder);
+    for (const QString& name : names) {
         ++files;
-        const QString name = entry.fileName();
         if (!shared.Contains(name))
-            continue;
-        // The folder listing names links whose target is gone and pipes as well; neither is
-        // a copy in Shared, and deleting the project's picture for it would lose the only one.
-        if (!QFileInfo(JoinPath(sharedFolder, shared.FileName(name))).isFile())
             continue;
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (cbDeleteDups->isChecked() && !sameFolder && PurgeFile(JoinPath(folder, name), false))
+        if (!cbDeleteDups->isChecked() || sameFolder)
+            continue;
+        // The project's file goes only when Shared keeps a copy of its own: not when Shared's
+        // namesake is the very same file (a link to it, or a second hard link), and not when
+        // Shared holds several spellings of the name and none exactly, as which of them the
+        // picture is cannot be told.
+        const QString sharedName = shared.FileName(name);
+        const QString path = JoinPath(folder, name);
+        if (sharedName.isEmpty() || SameFile(path, JoinPath(sharedFolder, sharedName)))
+            continue;
+        if (PurgeFile(path, false))
             ++deleted;
     }
 

@@ -9,6 +9,9 @@
 #include <QProgressBar>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
@@ -369,8 +372,11 @@ void TestSweeperScan13::purgeWithFailedCopyLeavesTheOrphan() {
     const QStringList lines = Lines(*window);
     const int catalog = lines.indexOf("{k}a) Catalog @ \\Graphics");
     QVERIFY(catalog > 0);
-    QCOMPARE(lines.mid(catalog + 1, 4),
+    // The orphan's line says that it stayed, and why.
+    QCOMPARE(lines.mid(catalog + 1, 5),
              (QStringList{"{K}\t\tNOT Used: orphan.jpg",
+                          "{k}\t\t>NOT PURGED, backup failed: orphan.jpg (" +
+                              QString::fromLocal8Bit(std::strerror(ENOTDIR)) + ")",
                           "{k}\t1 files of size 20 bytes found in " + Graphics(),
                           "{k}\tContains 1 orphan graphics not used.", ""}));
     QCOMPARE(ReadFile(Graphics("orphan.jpg")), QByteArray(20, 'o'));
