@@ -78,14 +78,24 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
         if (!cbDeleteDups->isChecked() || sameFolder)
             continue;
-        // The project's file goes only when Shared keeps a copy of its own: not when Shared's
-        // namesake is the very same file (a link to it, or a second hard link), and not when
-        // Shared holds several spellings of the name and none exactly, as which of them the
-        // picture is cannot be told.
+        // The project's file goes only when Shared keeps the same picture in a file of its
+        // own. Not when Shared's namesake is the very same file (a link to it, or a second hard
+        // link), nor when it holds other bytes (the project's picture would be lost, as no
+        // backup is made), nor when Shared spells the name several ways and none exactly.
         const QString sharedName = shared.FileName(name);
         const QString path = JoinPath(folder, name);
-        if (sharedName.isEmpty() || SameFile(path, JoinPath(sharedFolder, sharedName)))
+        const QString sharedPath = JoinPath(sharedFolder, sharedName);
+        QString kept;
+        if (sharedName.isEmpty())
+            kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
+        else if (SameFile(path, sharedPath))
+            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") + sharedPath;
+        else if (!SameContents(path, sharedPath))
+            kept = QStringLiteral("\t\t>NOT DELETED, contents differ from: ") + sharedPath;
+        if (!kept.isEmpty()) {
+            MemoSum->Line(kept);
             continue;
+        }
         if (PurgeFile(path, false))
             ++deleted;
     }

@@ -124,3 +124,19 @@ bool SameFile(const QString& a, const QString& b) {
     return !resolvedA.isEmpty() &&
            QString::compare(resolvedA, QFileInfo(b).canonicalFilePath(), cs) == 0;
 }
+
+bool SameContents(const QString& a, const QString& b) {
+    QFile first(a), second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    constexpr qint64 chunk = 1 << 16;
+    for (;;) {
+        const QByteArray x = first.read(chunk);
+        const QByteArray y = second.read(chunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return !first.error() && !second.error() && first.atEnd() && second.atEnd();
+    }
+}

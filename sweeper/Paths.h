@@ -45,3 +45,6 @@ bool ResolvesInside(const QString& path, const QString& folder);
 // Whether the two paths name one and the same file: one device and file number once links are
 // followed (two hard links, or a link and its target), or one resolved path.
 bool SameFile(const QString& a, const QString& b);
+
+// Whether the two files hold the same bytes; false when either cannot be read.
+bool SameContents(const QString& a, const QString& b);

@@ -447,12 +447,12 @@ void TestSweeperScan13::duplicateScanReportsAndDeletes_data() {
 void TestSweeperScan13::duplicateScanReportsAndDeletes() {
     QFETCH(bool, show);
     QFETCH(bool, armed);
-    // Catalog: a duplicate in other letter case and other contents, a file only in the project,
+    // Catalog: a duplicate in other letter case, a file only in the project,
     // one whose namesake lies only in Shared's Logos, one whose namesake in Shared is a folder.
     // Logos: a hidden duplicate. Materials: nothing shared. PlanRoom: ignored even with a
     // namesake in Shared.
     QVERIFY(WriteFile(Graphics("dup.jpg"), 10, 'p'));
-    QVERIFY(WriteFile(FShared + "/DUP.JPG", 12, 's'));
+    QVERIFY(WriteFile(FShared + "/DUP.JPG", 10, 'p'));
     QVERIFY(WriteFile(Graphics("only.jpg"), 1));
     QVERIFY(WriteFile(Graphics("logo-only.png"), 1));
     QVERIFY(WriteFile(FShared + "/Logos/logo-only.png", 1));
@@ -507,7 +507,7 @@ void TestSweeperScan13::duplicateScanReportsAndDeletes() {
     QCOMPARE(window->DuplicateCount, 5);
     QCOMPARE(QFileInfo::exists(Graphics("dup.jpg")), !armed);
     QCOMPARE(QFileInfo::exists(Graphics("Logos/.hidden.png")), !armed);
-    QCOMPARE(ReadFile(FShared + "/DUP.JPG"), QByteArray(12, 's'));
+    QCOMPARE(ReadFile(FShared + "/DUP.JPG"), QByteArray(10, 'p'));
     QVERIFY(QFileInfo::exists(FShared + "/Logos/.hidden.png"));
     for (const char* kept : {"only.jpg", "logo-only.png", "dirname.jpg", "Logos/keep.png"})
         QVERIFY2(QFileInfo::exists(Graphics(kept)), qPrintable(QString(kept)));
