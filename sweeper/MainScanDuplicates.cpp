@@ -65,10 +65,12 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // One listing of the Shared folder answers every name, whatever its letter case. Only
     // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
     const FileNameIndex shared = Listings().Index(sharedFolder);
-    // A project folder that is Shared's own folder under another path (a link) holds no copies:
-    // each of its files is the Shared file, so deleting it would empty Shared.
-    const bool sameFolder =
-        ResolvesInside(folder, sharedFolder) && ResolvesInside(sharedFolder, folder);
+    // A project folder that is a link into Shared (Shared's own folder under another path) or
+    // into another project holds no copies of the project's own: each of its files is Shared's
+    // or the other project's file, so deleting it would empty that folder. Its duplicates are
+    // listed, and only the project's own folders are ever cleaned.
+    const bool deletable =
+        ResolvesInside(folder, ProjectPath) && !ResolvesInside(folder, SharedPath);
     for (const QString& name : names) {
         ++files;
         if (!shared.Contains(name))
@@ -76,7 +78,7 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (!cbDeleteDups->isChecked() || sameFolder)
+        if (!cbDeleteDups->isChecked() || !deletable)
             continue;
         // The project's file goes only when Shared keeps the same picture in a file of its
         // own. Not when Shared's namesake is the very same file (a link to it, or a second hard

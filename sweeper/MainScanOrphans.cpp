@@ -111,8 +111,12 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     // Name order, so a long list reads as the user's file manager shows it.
     const QStringList names = Listings().Index(folder).Names();
     ProgressBar1->setValue(0);
-    // The maximum leaves hidden files out; past it the bar stays full.
-    const int maximum = FileCount(JoinPath(folder, QStringLiteral("*.*")));
+    // The maximum leaves hidden files out, as the file count does; past it the bar stays
+    // full. It is taken from the run's listing, so the folder is not read a second time.
+    int maximum = 0;
+    for (const QString& name : names)
+        if (!name.startsWith(QLatin1Char('.')))
+            ++maximum;
     ProgressBar1->setMaximum(maximum);
     // A folder that is a link into Shared or into another project holds other projects'
     // pictures: they are listed, but only the project's own folders are ever purged.

@@ -91,6 +91,8 @@ private slots:
     void backupKeepsTheTimeStampOfAReadOnlyOrphan();
     void purgeOnlyFromTheProjectsOwnFolders_data();
     void purgeOnlyFromTheProjectsOwnFolders();
+    void duplicatesDeletedOnlyFromTheProjectsOwnFolders_data();
+    void duplicatesDeletedOnlyFromTheProjectsOwnFolders();
     void duplicateDeletedOnlyWhenSharedKeepsACopy_data();
     void duplicateDeletedOnlyWhenSharedKeepsACopy();
     void renameWritesExactlyTheListedRow_data();
@@ -360,6 +362,29 @@ void TestSweeperActions::purgeOnlyFromTheProjectsOwnFolders() {
              own ? QByteArray("someone's picture") : QByteArray());
     QCOMPARE(window->OrphanCount, own ? 0 : 1);
     QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperActions::duplicatesDeletedOnlyFromTheProjectsOwnFolders_data() {
+    QTest::addColumn<QString>("linkTarget"); // below the data folder; empty: a folder of its own
+    QTest::newRow("own folder") << "";
+    QTest::newRow("linked to another project's") << "Projects/P2/Graphics/Logos";
+}
+
+void TestSweeperActions::duplicatesDeletedOnlyFromTheProjectsOwnFolders() {
+    QFETCH(QString, linkTarget);
+    const QString real =
+        linkTarget.isEmpty() ? Graphics("Logos") : N(FTemp->filePath("data/" + linkTarget));
+    QVERIFY(WriteFile(real + "/logo.png", "logo"));
+    QVERIFY(WriteFile(FShared + "/Logos/logo.png", "logo"));
+    if (!linkTarget.isEmpty())
+        QVERIFY(Link(real, Graphics("Logos")));
+    auto window = Window();
+    window->cbDeleteDups->setChecked(true);
+    window->ScanDuplicates();
+    QVERIFY(Lines(window->MemoSum).contains("{b}\t\tDuplicate: logo.png"));
+    QCOMPARE(window->DuplicateCount, 1);
+    QCOMPARE(QFileInfo::exists(real + "/logo.png"), !linkTarget.isEmpty());
+    QCOMPARE(ReadFile(FShared + "/Logos/logo.png"), QByteArray("logo"));
 }
 
 void TestSweeperActions::duplicateDeletedOnlyWhenSharedKeepsACopy_data() {

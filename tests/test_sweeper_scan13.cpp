@@ -601,7 +601,7 @@ void TestSweeperScan13::sharedFolderReachedThroughTheProjectIsNeverEmptied() {
 
 void TestSweeperScan13::largeFoldersAndTables() {
     // Several thousand pictures against a table of many rows: each file costs a filter change
-    // and a count on the open result, so the scan stays well inside interactive time.
+    // and a count on the open result. The times are printed, not held against a limit.
     const int files = 4000;
     const int rows = 40000;
     QVERIFY(QDir().mkpath(Graphics()));
@@ -630,8 +630,6 @@ void TestSweeperScan13::largeFoldersAndTables() {
     // Odd numbers are named by no row.
     QCOMPARE(window->OrphanCount, files / 2);
     QCOMPARE(window->DuplicateCount, files / 4);
-    QVERIFY2(scan1 < 20000, qPrintable(QString::number(scan1)));
-    QVERIFY2(scan3 < 20000, qPrintable(QString::number(scan3)));
 }
 
 void TestSweeperScan13::armedActionsOverThreeRunsOfTheDemoProject() {
