@@ -21,19 +21,33 @@ FileNameIndex::FileNameIndex(const QString& folder)
     }
 }
 
+namespace {
+
+// The key of a name; a name that folds to itself shares its text with its key.
+QString Folded(const QString& name) {
+    QString folded = name.toCaseFolded();
+    return folded == name ? name : folded;
+}
+
+} // namespace
+
 bool FileNameIndex::Contains(const QString& name) const {
-    return FListing && IsBareName(name) && FListing->spellings.contains(name.toCaseFolded());
+    return FListing && IsBareName(name) && FListing->first.contains(name.toCaseFolded());
 }
 
 QString FileNameIndex::FileName(const QString& name) const {
     if (!FListing || !IsBareName(name))
         return QString();
-    const auto it = FListing->spellings.constFind(name.toCaseFolded());
-    if (it == FListing->spellings.constEnd())
+    const QString key = name.toCaseFolded();
+    const auto it = FListing->first.constFind(key);
+    if (it == FListing->first.constEnd())
         return QString();
-    if (it->contains(name))
+    if (*it == name)
         return name;
-    return it->size() == 1 ? it->first() : QString();
+    const auto more = FListing->more.constFind(key);
+    if (more == FListing->more.constEnd())
+        return *it;
+    return more->contains(name) ? name : QString();
 }
 
 void FileNameIndex::Insert(const QString& name) {
@@ -44,22 +58,44 @@ void FileNameIndex::Insert(const QString& name) {
 void FileNameIndex::Add(const QString& name) {
     if (!FListing)
         FListing = std::make_shared<Listing>();
-    QStringList& spellings = FListing->spellings[name.toCaseFolded()];
-    if (!spellings.contains(name)) {
-        spellings.append(name);
-        ++FListing->count;
+    const QString key = Folded(name);
+    const auto it = FListing->first.constFind(key);
+    if (it == FListing->first.constEnd()) {
+        FListing->first.insert(key, name);
+    } else {
+        if (*it == name)
+            return;
+        QStringList& more = FListing->more[key];
+        if (more.contains(name))
+            return;
+        more.append(name);
     }
+    ++FListing->count;
 }
 
 void FileNameIndex::Remove(const QString& name) {
     if (!FListing)
         return;
-    const auto it = FListing->spellings.find(name.toCaseFolded());
-    if (it == FListing->spellings.end() || !it->removeOne(name))
+    const QString key = name.toCaseFolded();
+    const auto it = FListing->first.find(key);
+    if (it == FListing->first.end())
         return;
+    const auto more = FListing->more.find(key);
+    if (*it == name) {
+        if (more == FListing->more.end()) {
+            FListing->first.erase(it);
+        } else {
+            *it = more->takeFirst();
+            if (more->isEmpty())
+                FListing->more.erase(more);
+        }
+    } else {
+        if (more == FListing->more.end() || !more->removeOne(name))
+            return;
+        if (more->isEmpty())
+            FListing->more.erase(more);
+    }
     --FListing->count;
-    if (it->isEmpty())
-        FListing->spellings.erase(it);
 }
 
 QStringList FileNameIndex::Names() const {
@@ -67,7 +103,9 @@ QStringList FileNameIndex::Names() const {
     if (!FListing)
         return names;
     names.reserve(FListing->count);
-    for (const QStringList& spellings : FListing->spellings)
+    for (const QString& name : FListing->first)
+        names.append(name);
+    for (const QStringList& spellings : FListing->more)
         names += spellings;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);

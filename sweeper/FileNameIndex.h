@@ -42,7 +42,10 @@ public:
 
 private:
     struct Listing {
-        QHash<QString, QStringList> spellings; // case-folded name -> names on disk
+        // Case-folded name -> the name on disk; the rare further spellings of a name apart,
+        // so a folder of many files costs one entry a file.
+        QHash<QString, QString> first;
+        QHash<QString, QStringList> more;
         int count = 0;
     };
     // Any name the folder holds, one a table could not name (a colon on this system) too.

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include <functional>
+
 #include <thread>
 
 #include <sys/stat.h>
@@ -74,6 +76,18 @@ public:
     void ListPlanRoom() override {}
 };
 
+// A scans-only window where another program adds files once SCAN2 is done.
+class LateFilesWindow : public ScansOnlyWindow {
+public:
+    using ScansOnlyWindow::ScansOnlyWindow;
+    std::function<void()> afterScanMissing;
+    void ScanMissing() override {
+        TMainFrm::ScanMissing();
+        if (afterScanMissing)
+            afterScanMissing();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Product)
@@ -102,6 +116,7 @@ private slots:
     void onlyRegularFilesArePictures();
     void fixedFolderNamesFoundWhateverTheirCase();
     void foldersListedInNameOrder();
+    void eachFolderReadOncePerRun();
 
 private:
     std::unique_ptr<TMainFrm> Window();
@@ -633,6 +648,29 @@ void TestSweeperActions::foldersListedInNameOrder() {
     const QStringList ordered = {"A.jpg", "a2.jpg", "b.jpg", "B2.jpg", "C1.jpg", "c10.jpg"};
     QCOMPARE(orphans, ordered);
     QCOMPARE(dups, ordered);
+}
+
+void TestSweeperActions::eachFolderReadOncePerRun() {
+    // The run reads Graphics and Shared once: files another program adds after SCAN2 are not
+    // seen by SCAN3 or the totals of the same run, and are seen by the next run.
+    QVERIFY(WriteFile(Graphics("a.jpg"), "a"));
+    WriteProducts({{1, 10, "A", "a.jpg"}});
+    LateFilesWindow window({FTemp->path(), {}});
+    window.ProjectPath = FProject;
+    window.SharedPath = FShared;
+    window.DeletedGraphicsPath = FBackup;
+    window.afterScanMissing = [this] {
+        QVERIFY(WriteFile(FShared + "/a.jpg", "a"));
+        QVERIFY(WriteFile(Graphics("late.jpg"), "late"));
+    };
+    window.btnGoClick();
+    QCOMPARE(window.DuplicateCount, 0);
+    QCOMPARE(window.TotalFileCount, 1);
+
+    window.afterScanMissing = nullptr;
+    window.btnGoClick();
+    QCOMPARE(window.DuplicateCount, 1);
+    QCOMPARE(window.TotalFileCount, 2);
 }
 
 QTEST_MAIN(TestSweeperActions)
