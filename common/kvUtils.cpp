@@ -167,7 +167,7 @@ TCopyResult PlaceTemporary(const QByteArray& temp, const QByteArray& target, Pla
     return TCopyResult::Failed;
 }
 
-TCopyResult CopyFile(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
+TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
     const auto fail = [error](int code) {
         if (error)
             *error = SystemError(code);
@@ -240,7 +240,7 @@ TCopyResult CopyFile(const QString& src, const QString& dst, PlaceMode mode, QSt
 
 #else
 
-TCopyResult CopyFile(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
+TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -290,11 +290,11 @@ TCopyResult CopyFile(const QString& src, const QString& dst, PlaceMode mode, QSt
 } // namespace
 
 bool CopyFileTo(const QString& Src, const QString& Dst) {
-    return CopyFile(Src, Dst, PlaceMode::Replace, nullptr) == TCopyResult::Copied;
+    return CopyBytes(Src, Dst, PlaceMode::Replace, nullptr) == TCopyResult::Copied;
 }
 
 TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error) {
-    return CopyFile(Src, Dst, PlaceMode::NoReplace, Error);
+    return CopyBytes(Src, Dst, PlaceMode::NoReplace, Error);
 }
 
 QString BaseFileName(const QString& Path) {
