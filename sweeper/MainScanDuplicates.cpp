@@ -80,10 +80,11 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
         if (!cbDeleteDups->isChecked() || !deletable)
             continue;
-        // The project's file goes only when Shared keeps the same picture in a file of its
-        // own. Not when Shared's namesake is the very same file (a link to it, or a second hard
-        // link), nor when it holds other bytes (the project's picture would be lost, as no
-        // backup is made), nor when Shared spells the name several ways and none exactly.
+        // The project's file goes only when Shared keeps a file of its own under the name: not
+        // when Shared's namesake is the very same file (a link to it, or a second hard link),
+        // nor when Shared spells the name several ways and none exactly. A namesake that holds
+        // other bytes is no copy: the project's picture then goes to the backup folder first,
+        // as an orphan's does, and stays when that backup cannot be made.
         const QString sharedName = shared.FileName(name);
         const QString path = JoinPath(folder, name);
         const QString sharedPath = JoinPath(sharedFolder, sharedName);
@@ -92,13 +93,11 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
             kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
         else if (SameFile(path, sharedPath))
             kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") + sharedPath;
-        else if (!SameContents(path, sharedPath))
-            kept = QStringLiteral("\t\t>NOT DELETED, contents differ from: ") + sharedPath;
         if (!kept.isEmpty()) {
             MemoSum->Line(kept);
             continue;
         }
-        if (PurgeFile(path, false))
+        if (PurgeFile(path, !SameContents(path, sharedPath)))
             ++deleted;
     }
 

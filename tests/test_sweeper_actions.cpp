@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <thread>
@@ -405,27 +407,29 @@ void TestSweeperActions::duplicatesDeletedOnlyFromTheProjectsOwnFolders() {
 void TestSweeperActions::duplicateDeletedOnlyWhenSharedKeepsACopy_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("deleted");
-    QTest::addColumn<QString>("keptLine"); // with %1 for the Shared file's path
-    QTest::newRow("a copy of the same bytes") << "copy" << true << "";
-    QTest::newRow("Shared's is a link to the project's")
-        << "shared links" << false << "\t\t>NOT DELETED, it is the same file as: %1";
-    QTest::newRow("the project's is a link to Shared's")
-        << "project links" << false << "\t\t>NOT DELETED, it is the same file as: %1";
-    QTest::newRow("two hard links to one file")
-        << "hard link" << false << "\t\t>NOT DELETED, it is the same file as: %1";
-    QTest::newRow("other bytes") << "other bytes" << false
-                                 << "\t\t>NOT DELETED, contents differ from: %1";
+    // The line after the duplicate's: %1 the Shared file, %2 the backup folder, %3 the reason
+    // a backup into a file where the folder should be fails.
+    QTest::addColumn<QString>("line");
+    const QString same = QStringLiteral("\t\t>NOT DELETED, it is the same file as: %1");
+    QTest::newRow("a copy of the same bytes") << "copy" << true << "\t\t>DELETED";
+    QTest::newRow("Shared's is a link to the project's") << "shared links" << false << same;
+    QTest::newRow("the project's is a link to Shared's") << "project links" << false << same;
+    QTest::newRow("two hard links to one file") << "hard link" << false << same;
+    QTest::newRow("other bytes, backed up first")
+        << "other bytes" << true << "\t\t>PURGED to: %2/logo.png";
+    QTest::newRow("other bytes, backup fails")
+        << "other bytes, no backup" << false << "\t\t>NOT PURGED, backup failed: logo.png (%3)";
 }
 
 void TestSweeperActions::duplicateDeletedOnlyWhenSharedKeepsACopy() {
     QFETCH(QString, layout);
     QFETCH(bool, deleted);
-    QFETCH(QString, keptLine);
+    QFETCH(QString, line);
     const QString project = Graphics("Logos/logo.png");
     const QString shared = N(FShared + "/Logos/logo.png");
     QVERIFY(QDir().mkpath(Graphics("Logos")));
     QVERIFY(QDir().mkpath(FShared + "/Logos"));
-    if (layout == "copy" || layout == "other bytes") {
+    if (layout == "copy" || layout.startsWith("other bytes")) {
         QVERIFY(WriteFile(project, "logo"));
         QVERIFY(WriteFile(shared, layout == "copy" ? "logo" : "LOGO"));
     } else if (layout == "shared links") {
@@ -440,6 +444,11 @@ void TestSweeperActions::duplicateDeletedOnlyWhenSharedKeepsACopy() {
             ::link(QFile::encodeName(project).constData(), QFile::encodeName(shared).constData()),
             0);
     }
+    if (layout.endsWith("no backup")) {
+        // A file where the backup folder should be: no backup can be made, even by root.
+        QVERIFY(QDir(FBackup).removeRecursively());
+        QVERIFY(WriteFile(FBackup, "not a folder"));
+    }
     const QList<QByteArray> before = AllBytes(FTemp->path());
     auto window = Window();
     window->cbDeleteDups->setChecked(true);
@@ -448,18 +457,22 @@ void TestSweeperActions::duplicateDeletedOnlyWhenSharedKeepsACopy() {
     const QStringList lines = Lines(window->MemoSum);
     const int logos = lines.indexOf("{k}b) Logos @ \\Graphics\\Logos");
     QVERIFY(logos > 0);
-    QStringList expected = {"{b}\t\tDuplicate: logo.png"};
-    expected << (deleted ? QStringLiteral("{k}\t\t>DELETED") : "{k}" + keptLine.arg(shared));
-    expected << "{k}\t1 files  found in " + Graphics("Logos")
-             << "{k}\tContains 1 duplicates from " + N(FShared + "/Logos");
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    QStringList expected = {
+        "{b}\t\tDuplicate: logo.png",
+        "{k}" + QString(line).replace("%1", shared).replace("%2", FBackup).replace("%3", reason),
+        "{k}\t1 files  found in " + Graphics("Logos"),
+        "{k}\tContains 1 duplicates from " + N(FShared + "/Logos")};
     if (deleted)
         expected << "{k}\t>>DELETED Duplicates.";
     expected << "";
     QCOMPARE(lines.mid(logos + 1, expected.size()), expected);
     QCOMPARE(window->DuplicateCount, 1);
-    QCOMPARE(ReadFile(shared), layout == "other bytes" ? QByteArray("LOGO") : QByteArray("logo"));
+    QCOMPARE(ReadFile(shared),
+             layout.startsWith("other bytes") ? QByteArray("LOGO") : QByteArray("logo"));
     QCOMPARE(QFileInfo::exists(project), !deleted);
-    if (!deleted)
+    // Only a true copy's bytes may go; every other picture's bytes are still somewhere.
+    if (layout != "copy")
         QCOMPARE(AllBytes(FTemp->path()), before);
 }
 
