@@ -117,6 +117,7 @@ private slots:
     void exactSpellingWinsAndSeveralVariantsAreLeftAlone();
     void onlyRegularFilesArePictures();
     void fixedFolderNamesFoundWhateverTheirCase();
+    void folderLookupAndCreation();
     void foldersListedInNameOrder();
     void eachFolderReadOncePerRun();
 
@@ -638,6 +639,38 @@ void TestSweeperActions::fixedFolderNamesFoundWhateverTheirCase() {
     QCOMPARE(SortedEntries(project).filter("raphics", Qt::CaseInsensitive),
              QStringList{"GRAPHICS"});
     QVERIFY2(FBoxes.messages.isEmpty(), qPrintable(FBoxes.messages.join('\n')));
+}
+
+void TestSweeperActions::folderLookupAndCreation() {
+    const QString root = N(FTemp->filePath("lookup"));
+    QVERIFY(QDir().mkpath(root + "/exact/Graphics"));
+    QVERIFY(QDir().mkpath(root + "/exact/GRAPHICS"));
+    QVERIFY(QDir().mkpath(root + "/one/graphics/LOGOS"));
+    QVERIFY(QDir().mkpath(root + "/two/GRAPHICS"));
+    QVERIFY(QDir().mkpath(root + "/two/graphics"));
+    QVERIFY(WriteFile(root + "/file/GRAPHICS", "a file, not a folder"));
+    QVERIFY(QDir().mkpath(root + "/none"));
+    struct Case {
+        const char* folder;
+        const char* found; // below root
+        bool made;         // whether MakeSubFolder leaves a folder of the name
+        QStringList after; // the folder's entries afterwards
+    };
+    for (const Case& c : {Case{"exact", "exact/Graphics", true, {"GRAPHICS", "Graphics"}},
+                          Case{"one", "one/graphics", true, {"graphics"}},
+                          Case{"two", "two/Graphics", true, {"GRAPHICS", "graphics"}},
+                          Case{"file", "file/Graphics", false, {"GRAPHICS"}},
+                          Case{"none", "none/Graphics", true, {"Graphics"}}}) {
+        const QString folder = N(root + "/" + c.folder);
+        QCOMPARE(FindFolder(folder, QStringLiteral("Graphics")), N(root + "/" + c.found));
+        QCOMPARE(MakeSubFolder(folder, QStringLiteral("Graphics")), c.made);
+        QCOMPARE(SortedEntries(folder), c.after);
+    }
+    QCOMPARE(FindFolder(N(root + "/one"), {QStringLiteral("Graphics"), QStringLiteral("Logos")}),
+             N(root + "/one/graphics/LOGOS"));
+    // A path made level by level takes the levels that are there in any case.
+    QCOMPARE(MakeFolderPath(N(root + "/ONE/Graphics/Backup")), N(root + "/one/graphics/Backup"));
+    QVERIFY(QFileInfo(root + "/one/graphics/Backup").isDir());
 }
 
 void TestSweeperActions::foldersListedInNameOrder() {
