@@ -5,6 +5,7 @@
 #include "Paths.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -71,6 +72,7 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // listed, and only the project's own folders are ever cleaned.
     const bool deletable =
         ResolvesInside(folder, ProjectPath) && !ResolvesInside(folder, SharedPath);
+    bool refused = false;
     for (const QString& name : names) {
         ++files;
         if (!shared.Contains(name))
@@ -78,8 +80,12 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (!cbDeleteDups->isChecked() || !deletable)
+        if (!cbDeleteDups->isChecked())
             continue;
+        if (!deletable) {
+            refused = true;
+            continue;
+        }
         // The project's file goes only when Shared keeps a file of its own under the name: not
         // when Shared's namesake is the very same file (a link to it, or a second hard link),
         // nor when Shared spells the name several ways and none exactly. A namesake that holds
@@ -110,5 +116,9 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // cleaned.
     if (cbDeleteDups->isChecked() && deleted > 0)
         MemoSum->Line(QStringLiteral("\t>>DELETED Duplicates."));
+    // The deletion was armed but left this folder alone; the page says why.
+    if (refused)
+        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, the folder leads outside the project to: ") +
+                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
     DuplicateCount += dups;
 }

@@ -123,6 +123,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     const bool purgeable = ResolvesInside(folder, ProjectPath) &&
                            !ResolvesInside(folder, SharedPath) &&
                            !ResolvesInside(folder, DeletedGraphicsPath);
+    bool refused = false;
 
     for (const QString& name : names) {
         ++files;
@@ -139,6 +140,8 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         if (cbShowOrphans->isChecked())
             MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + name);
         // An orphan whose purge could not be carried out is still in its folder and counts so.
+        if (cbRemoveOrphans->isChecked() && !purgeable)
+            refused = true;
         if (cbRemoveOrphans->isChecked() && purgeable && PurgeFile(JoinPath(folder, name), true))
             ++removed;
         else
@@ -157,6 +160,10 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         MemoSum->Line(QStringLiteral("\tContains %1 orphan graphics not used.").arg(orphans));
     else
         MemoSum->Line(QStringLiteral("\tAll files used."));
+    // The purge was armed but left this folder alone; the page says why.
+    if (refused)
+        MemoSum->Line(QStringLiteral("\t>>NOT PURGED, the folder leads outside the project to: ") +
+                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
     OrphanCount += orphans;
 }
 

@@ -379,6 +379,10 @@ void TestSweeperActions::purgeOnlyFromTheProjectsOwnFolders() {
     QCOMPARE(ReadFile(FBackup + "/theirs.png"),
              own ? QByteArray("someone's picture") : QByteArray());
     QCOMPARE(window->OrphanCount, own ? 0 : 1);
+    // An armed purge that leaves a folder alone says so.
+    QCOMPARE(lines.contains("{k}\t>>NOT PURGED, the folder leads outside the project to: " +
+                            N(QFileInfo(real).canonicalFilePath())),
+             !own);
     QVERIFY(FBoxes.messages.isEmpty());
 }
 
@@ -402,6 +406,10 @@ void TestSweeperActions::duplicatesDeletedOnlyFromTheProjectsOwnFolders() {
     QVERIFY(Lines(window->MemoSum).contains("{b}\t\tDuplicate: logo.png"));
     QCOMPARE(window->DuplicateCount, 1);
     QCOMPARE(QFileInfo::exists(real + "/logo.png"), !linkTarget.isEmpty());
+    QCOMPARE(Lines(window->MemoSum)
+                 .contains("{k}\t>>NOT DELETED, the folder leads outside the project to: " +
+                           N(QFileInfo(real).canonicalFilePath())),
+             !linkTarget.isEmpty());
     QCOMPARE(ReadFile(FShared + "/Logos/logo.png"), QByteArray("logo"));
 }
 

@@ -590,10 +590,13 @@ void TestSweeperScan13::sharedFolderReachedThroughTheProjectIsNeverEmptied() {
     const QStringList lines = Lines(*window);
     const int logos = lines.indexOf("{k}b) Logos @ \\Graphics\\Logos");
     QVERIFY(logos > 0);
-    QCOMPARE(lines.mid(logos + 1, 4),
+    QCOMPARE(lines.mid(logos + 1, 5),
              (QStringList{"{b}\t\tDuplicate: logo.png",
                           "{k}\t1 files  found in " + Graphics("Logos"),
-                          "{k}\tContains 1 duplicates from " + N(FShared + "/Logos"), ""}));
+                          "{k}\tContains 1 duplicates from " + N(FShared + "/Logos"),
+                          "{k}\t>>NOT DELETED, the folder leads outside the project to: " +
+                              N(QFileInfo(FShared + "/Logos").canonicalFilePath()),
+                          ""}));
     QCOMPARE(ReadFile(FShared + "/Logos/logo.png"), QByteArray(7, 'l'));
     QCOMPARE(window->DuplicateCount, 1);
 #endif
