@@ -7,13 +7,28 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 bool isAsciiLetter(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
@@ -65,7 +80,8 @@ int FileCount(const QString& Mask) {
                                 QRegularExpression::CaseInsensitiveOption);
     }
     int count = 0;
-    QDirIterator it(folder.isEmpty() ? QStringLiteral("/") : folder, QDir::Files | QDir::NoDotAndDotDot);
+    QDirIterator it(folder.isEmpty() ? QStringLiteral("/") : folder,
+                    QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
@@ -88,42 +104,197 @@ QString SizeText(qint64 Size) {
     return (Size == 0 ? QString() : QString::number(Size)) + QStringLiteral(" bytes");
 }
 
-bool CopyFileTo(const QString& Src, const QString& Dst) {
-    QFile in(Src);
-    if (!QFileInfo(Src).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    const QFileInfo srcInfo(in);
-    const QDateTime modified = srcInfo.lastModified();
-    const QFileDevice::Permissions perms = in.permissions();
+namespace {
 
-    QSaveFile out(Dst);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+enum class PlaceMode { Replace, NoReplace };
+
+QString SystemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+#ifndef Q_OS_WIN
+
+// Writes all of the data, across short writes and interrupted calls.
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            out.cancelWriting();
+            if (errno == EINTR)
+                continue;
             return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Puts the finished temporary file in place under the target's name. Without replacing, a hard
+// link refuses an existing name; where the file system has no hard links, a rename that refuses
+// one does. A file system that offers neither gets no copy rather than a checked-then-replaced
+// one, which would overwrite a file that came in between.
+TCopyResult PlaceTemporary(const QByteArray& temp, const QByteArray& target, PlaceMode mode,
+                           QString* error) {
+    if (mode == PlaceMode::Replace) {
+        if (::rename(temp.constData(), target.constData()) == 0)
+            return TCopyResult::Copied;
+        const int code = errno;
+        ::unlink(temp.constData());
+        if (error)
+            *error = SystemError(code);
+        return TCopyResult::Failed;
+    }
+    int code = 0;
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return TCopyResult::Copied;
+    }
+    code = errno;
+#ifdef SYS_renameat2
+    if (code != EEXIST) {
+        constexpr unsigned NoReplace = 1; // RENAME_NOREPLACE
+        if (::syscall(SYS_renameat2, AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(),
+                      NoReplace) == 0)
+            return TCopyResult::Copied;
+        code = errno;
+    }
+#endif
+    ::unlink(temp.constData());
+    if (code == EEXIST)
+        return TCopyResult::TargetExists;
+    if (error)
+        *error = SystemError(code);
+    return TCopyResult::Failed;
+}
+
+TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
+    const auto fail = [error](int code) {
+        if (error)
+            *error = SystemError(code);
+        return TCopyResult::Failed;
+    };
+    const QByteArray source = QFile::encodeName(src);
+    const QByteArray target = QFile::encodeName(dst);
+    struct stat targetInfo;
+    if (mode == PlaceMode::NoReplace && ::lstat(target.constData(), &targetInfo) == 0)
+        return TCopyResult::TargetExists;
+
+    // Non-blocking, so a pipe that bears the name cannot hold the copy up; it is refused below.
+    const int in = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    struct stat info;
+    if (::fstat(in, &info) != 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+
+    const int slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : target.left(slash);
+    QByteArray temp = folder + "/.kvcopy-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(code);
+    }
+    const auto abandon = [&](int code) {
+        ::close(in);
+        ::close(out);
+        ::unlink(temp.constData());
+        return fail(code);
+    };
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
         }
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            out.cancelWriting();
-            return false;
-        }
+        if (!WriteAll(out, buffer.data(), size_t(n)))
+            return abandon(errno);
     }
-    if (!out.commit())
-        return false;
-    // Keep what a system file copy keeps: the time stamp and the permissions.
-    QFile done(Dst);
-    done.setPermissions(perms);
-    if (done.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        done.setFileTime(modified, QFileDevice::FileModificationTime);
-        done.close();
+    // The time stamp and the permissions are set on the open copy, so a read-only source
+    // gives a read-only copy that still bears the source's time.
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::futimens(out, times) != 0 || ::fchmod(out, info.st_mode & 07777) != 0)
+        return abandon(errno);
+    ::close(in);
+    if (::close(out) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        return fail(code);
     }
-    return true;
+    return PlaceTemporary(temp, target, mode, error);
+}
+
+#else
+
+TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return TCopyResult::Failed;
+    };
+    if (mode == PlaceMode::NoReplace && (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink()))
+        return TCopyResult::TargetExists;
+    QFile in(src);
+    if (!QFileInfo(src).isFile() || !in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    const QDateTime modified = QFileInfo(in).lastModified();
+    const QFileDevice::Permissions perms = in.permissions();
+    QTemporaryFile out(QFileInfo(dst).absolutePath() + QStringLiteral("/.kvcopy-XXXXXX"));
+    if (!out.open())
+        return fail(out.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return fail(in.errorString());
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
+            return fail(out.errorString());
+    }
+    if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime))
+        return fail(out.errorString());
+    out.close();
+    const std::wstring from = QDir::toNativeSeparators(out.fileName()).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(dst).toStdWString();
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (mode == PlaceMode::Replace)
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+            return TCopyResult::TargetExists;
+        return fail(QStringLiteral("error %1").arg(code));
+    }
+    out.setAutoRemove(false);
+    QFile::setPermissions(dst, perms);
+    return TCopyResult::Copied;
+}
+
+#endif
+
+} // namespace
+
+bool CopyFileTo(const QString& Src, const QString& Dst) {
+    return CopyBytes(Src, Dst, PlaceMode::Replace, nullptr) == TCopyResult::Copied;
+}
+
+TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error) {
+    return CopyBytes(Src, Dst, PlaceMode::NoReplace, Error);
 }
 
 QString BaseFileName(const QString& Path) {

@@ -14,7 +14,21 @@ QString SizeText(qint64 Size);
 
 // Copies Src over Dst (an existing Dst is replaced). Returns whether the copy was made.
 // The data goes to a temporary file beside Dst first, so a failed copy leaves Dst untouched.
+// The copy keeps the source's modification time and permissions, a read-only source's too.
 bool CopyFileTo(const QString& Src, const QString& Dst);
+
+// What a copy that never replaces a file came to.
+enum class TCopyResult {
+    Copied,       // Dst now holds Src's bytes, time stamp and permissions
+    TargetExists, // a file (or any entry) of that name was there; it is left as it was
+    Failed        // nothing was made: Src unreadable, the folder not writable, no space…
+};
+
+// Copies Src to Dst only while no entry named Dst exists. The bytes go to a temporary file in
+// Dst's folder, which is then put in place by an operation that refuses an existing name, so a
+// file that another program or another sweep makes at Dst meanwhile is never overwritten.
+// Error, when given, receives the reason of a failure.
+TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error = nullptr);
 
 // The file name of Path without folder and without its last extension.
 QString BaseFileName(const QString& Path);

@@ -4,28 +4,53 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class FileNameIndex {
 public:
     FileNameIndex() = default;
     // Lists the folder's files (hidden, system and read-only ones too; not its sub-folders).
-    // A folder that does not exist gives an empty index.
+    // Only what is a regular file once links are followed is a file here: a link whose target
+    // is gone, a pipe or a device names no picture. A folder that does not exist gives an
+    // empty index.
     explicit FileNameIndex(const QString& folder);
 
     const QString& Folder() const { return FFolder; }
-    // Whether a file of that name lies in the folder. A name that could reach outside the
-    // folder (a separator, a drive prefix, "." or "..") names no file; a sub-folder that
-    // bears the name is no file either.
+    // Whether a file of that name lies in the folder, in any letter case. A name that could
+    // reach outside the folder (a separator, a drive prefix, "." or "..") names no file; a
+    // sub-folder that bears the name is no file either.
     bool Contains(const QString& name) const;
-    // The file's name as the folder spells it, for a name that Contains finds; empty
-    // otherwise. A file is copied by this name, since the folder may spell it in other
-    // letter case than the table does.
+    // The file's name as the folder spells it, for an action to take: the exact spelling when
+    // the folder has it, else its only spelling in other letter case. Empty when there is no
+    // such file, and also when only several spellings in other case exist (pic.jpg and Pic.jpg
+    // for PIC.JPG): which of them the table means cannot be told, so no action takes any.
     QString FileName(const QString& name) const;
-    // Records a file the caller has just made in the folder.
+    // Records a file made in, or removed from, the folder, in that exact spelling. Every
+    // index that shares this one's listing sees the change.
     void Insert(const QString& name);
-    int Count() const { return int(FNames.size()); }
+    void Remove(const QString& name);
+    // The files' names in name order, letter case ignored (names equal that way in their own
+    // order), so a long list reads as the user's file manager shows it.
+    QStringList Names() const;
+    int Count() const;
+
+    // The same listing seen under another path to the folder (a link to it, or another
+    // spelling); changes through either are seen by both.
+    FileNameIndex SharedUnder(const QString& folder) const;
 
 private:
+    struct Listing {
+        // Case-folded name -> the name on disk; the rare further spellings of a name apart,
+        // so a folder of many files costs one entry a file.
+        QHash<QString, QString> first;
+        QHash<QString, QStringList> more;
+        int count = 0;
+    };
+    // Any name the folder holds, one a table could not name (a colon on this system) too.
+    void Add(const QString& name);
+
     QString FFolder;
-    QHash<QString, QString> FNames; // case-folded name -> name on disk
+    std::shared_ptr<Listing> FListing;
 };

@@ -5,6 +5,7 @@
 
 #include "Dataset.h"
 #include "FileNameIndex.h"
+#include "FolderListings.h"
 #include "PictureColourCode.h"
 #include "ReportPage.h"
 #include "ShellListView.h"
@@ -54,6 +55,7 @@ TResizeFigures ResizeFigures(int pnlEditWidth, int edtDataPathLeft, int pnlButto
 
 // Adds the files directly inside the folder, and their sizes, to the two run totals.
 void AddFolderStats(const QString& folder, qint32& fileCount, qint32& fileSize);
+void AddFolderStats(const FileNameIndex& files, qint32& fileCount, qint32& fileSize);
 
 // What a listing gives the shared listing frame; the frame does the rest.
 struct TListing {
@@ -118,6 +120,9 @@ public:
     // SCAN2's check of the rows it has just opened on qrySweep, against the section's two
     // folders; a copy it makes is recorded in the index of the folder it went to.
     void CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sharedFolder);
+    // The folder listings of the run going on; a listing made outside a run lasts only while
+    // the caller's own phase goes on.
+    FolderListings& Listings() { return FListings; }
     // The shell lists' refresh of their current folder that ends each run; the explorer
     // fills it in.
     void RefreshShellLists();
@@ -251,9 +256,21 @@ private:
     void FindOrphansInFolder(const QString& folder, const QString& firstField,
                              const QString& secondField);
     void FindDuplicatesInFolder(const QString& folder, const QString& sharedFolder);
-    // The backup folder's names, listed at the first backup of an orphan scan, so a backup
-    // never replaces an earlier one of the same name.
-    std::unique_ptr<FileNameIndex> FBackupNames;
+    // The folders the run has listed (the backup folder among them), kept while a run, or a
+    // phase called on its own, is going; the last scope to end forgets them, so the next run
+    // reads the disk again.
+    FolderListings FListings;
+    int FListingScopes = 0;
+    struct ListingScope {
+        TMainFrm& window;
+        explicit ListingScope(TMainFrm& w) : window(w) { ++window.FListingScopes; }
+        ~ListingScope() {
+            if (--window.FListingScopes == 0)
+                window.FListings.Clear();
+        }
+        ListingScope(const ListingScope&) = delete;
+        ListingScope& operator=(const ListingScope&) = delete;
+    };
 
     TStartInfo FStart;
     bool FRunning = false;

@@ -62,12 +62,12 @@ void TMainFrm::rgRootClick() {
     // rather than looking for "Graphics" at the top of the file system.
     QString projectFolder;
     if (!ProjectPath.isEmpty()) {
-        const QString graphics = JoinPath(ProjectPath, QStringLiteral("Graphics"));
-        projectFolder = sub.isEmpty() ? graphics : JoinPath(graphics, sub);
+        const QString graphics = FindFolder(ProjectPath, QStringLiteral("Graphics"));
+        projectFolder = FindFolder(graphics, sub);
         if (!QFileInfo(projectFolder).isDir())
             projectFolder = graphics;
     }
-    const QString sharedFolder = JoinPath(SharedPath, sub);
+    const QString sharedFolder = FindFolder(SharedPath, sub);
     try {
         if (!SharedPath.isEmpty() && QFileInfo(sharedFolder).isDir())
             StShellTV1->GoToFolder(sharedFolder);

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressBar>
 #include <limits>
 
@@ -66,6 +67,49 @@ void TMainFrm::ListCatalog() {
         ReportPage* page = MemoCat;
         const QString graphics = colours.Project().Folder();
 
+        // Link_prod is no unique key: the "Product" index is a secondary one, and FindKey
+        // stops at the first row of a key. The rows of each key are read once, at the first
+        // rename, so the rename writes the row that was listed and no other.
+        struct KeyRow {
+            int recNo;
+            int linkCat;
+            QString sectionName;
+        };
+        QHash<int, QList<KeyRow>> rowsByKey;
+        bool rowsRead = false;
+        const auto readRows = [&] {
+            rowsRead = true;
+            kv::TField& key = product.FieldByName(QStringLiteral("Link_prod"));
+            kv::TField& cat = product.FieldByName(QStringLiteral("Link_cat"));
+            kv::TField& section = product.FieldByName(QStringLiteral("SectionName"));
+            const int rows = product.RecordCount();
+            product.First();
+            for (int r = 1; r <= rows; ++r) {
+                rowsByKey[key.AsInteger()].append({r, cat.AsInteger(), section.AsString()});
+                product.Next();
+            }
+        };
+        // Moves the table onto the listed row: the one row of the key whose category and
+        // picture are the listed row's. None or several: no row is taken.
+        const auto findListedRow = [&](int linkProd, int linkCat,
+                                       const QString& picture) -> KeyRow* {
+            if (!product.FindKey({linkProd}))
+                return nullptr;
+            if (!rowsRead)
+                readRows();
+            KeyRow* found = nullptr;
+            for (KeyRow& row : rowsByKey[linkProd]) {
+                if (row.linkCat != linkCat || row.sectionName != picture)
+                    continue;
+                if (found)
+                    return nullptr;
+                found = &row;
+            }
+            if (found)
+                product.SetRecNo(found->recNo);
+            return found;
+        };
+
         // The rename step of one product whose picture lies in the Graphics folder: sets the
         // new name and the tag, and tells whether the product's rename line is due.
         const auto rename = [&](const QString& library, const QString& category,
@@ -79,20 +123,27 @@ void TMainFrm::ListCatalog() {
                 return false;
             if (cbTest->isChecked() || !IsBareName(newName))
                 return true;
-            if (!product.FindKey({qryItem.FieldByName(QStringLiteral("Link_prod")).AsInteger()}))
+            KeyRow* row =
+                findListedRow(qryItem.FieldByName(QStringLiteral("Link_prod")).AsInteger(),
+                              qryItem.FieldByName(QStringLiteral("Link_cat")).AsInteger(), picture);
+            if (!row)
                 return true;
-            // No existing file is ever replaced, whatever its letter case; the disk is asked
-            // too, for a file made since the folder was listed.
+            // The folder may spell the file in other letter case than the row; of several
+            // such spellings none is taken.
+            const QString source = colours.Project().FileName(picture);
+            if (source.isEmpty())
+                return true;
+            // No existing file is ever replaced, whatever its letter case, nor one that comes
+            // between this check and the copy: the copy itself refuses a taken name.
             const QString target = JoinPath(graphics, newName);
-            if (colours.Project().Contains(newName) || QFileInfo::exists(target))
-                return true;
-            // The folder may spell the file in other letter case than the row.
-            if (!CopyFileTo(JoinPath(graphics, colours.Project().FileName(picture)), target))
+            if (colours.Project().Contains(newName) ||
+                CopyNewFileTo(JoinPath(graphics, source), target) != TCopyResult::Copied)
                 return true;
             colours.Project().Insert(newName);
             product.Edit();
             product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
             product.Post();
+            row->sectionName = newName;
             tag = QStringLiteral("RENAMED");
             return true;
         };

@@ -90,7 +90,12 @@ void TMainFrm::ListingFrame(const TListing& listing,
         statement.first->DatabaseName = ProjectPath;
         statement.first->SQL.Add(statement.second);
     }
-    PictureColourCode colours(PictureFolders(listing.Page, ProjectPath, SharedPath));
+    const ListingScope scope(*this);
+    const TPictureFolders folders = PictureFolders(listing.Page, ProjectPath, SharedPath);
+    PictureColourCode colours(Listings().Index(folders.Project),
+                              folders.Shared.isEmpty() ? FileNameIndex()
+                                                       : Listings().Index(folders.Shared),
+                              !folders.Shared.isEmpty());
     ReportPage* page = ListingPage(listing.Page);
     page->Block([&] {
         page->SetUp(TabStops(listing.Page));

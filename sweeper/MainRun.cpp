@@ -59,17 +59,18 @@ void TMainFrm::comboProjectsChange() {
         // A short name comes from the project list; one that would lead outside "Projects"
         // (a separator, a drive, "..") names no project folder, so its project is not swept.
         const QString shortName = FShortNames ? FShortNames->value(index) : QString();
-        const QString projectsPath = JoinPath(DataPath, QStringLiteral("Projects"));
-        ProjectPath = JoinPath(projectsPath, shortName);
+        // The folders come from a system that ignores letter case: "projects" or a folder
+        // spelled unlike the short name is the project's all the same.
+        ProjectPath = FindFolder(DataPath, {QStringLiteral("Projects"), shortName});
         if (!IsBareName(shortName) ||
             !FileNameIndex(ProjectPath).Contains(QStringLiteral("Product.db"))) {
             ProjectPath.clear();
             MemoSum->Line(QStringLiteral("No Product table found."));
             return;
         }
-        const QString graphics = JoinPath(ProjectPath, QStringLiteral("Graphics"));
-        if (!QFileInfo(graphics).isDir())
-            QDir(ProjectPath).mkdir(QStringLiteral("Graphics"));
+        // A "GRAPHICS" folder is the project's Graphics; a second, empty one beside it would
+        // hide its pictures.
+        MakeSubFolder(ProjectPath, QStringLiteral("Graphics"));
         if (QFileInfo(SharedPath).isDir())
             SetShellTreeRoot(StShellTV1, SharedPath);
         if (QFileInfo(ProjectPath).isDir())
@@ -94,6 +95,9 @@ void TMainFrm::RunRefresh() {
         explicit RunningFlag(bool& f) : flag(f) { flag = true; }
         ~RunningFlag() { flag = false; }
     } running(FRunning);
+    // Each folder is read once in the run, and the run's own copies and deletions are kept in
+    // its listing; the next run reads the disk again.
+    const ListingScope listings(*this);
 
     try {
         qrySweep.Close();

@@ -3,9 +3,9 @@
 #include "Main.h"
 
 #include "Paths.h"
-#include "ScanFolder.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -13,17 +13,19 @@ namespace {
 
 struct DuplicateSection {
     QString heading;
-    QStringList folder;       // below the project folder
-    QString sharedSubFolder;  // below SharedPath; empty: SharedPath itself
+    QStringList folder;      // below the project folder
+    QString sharedSubFolder; // below SharedPath; empty: SharedPath itself
 };
 
 const QList<DuplicateSection>& DuplicateSections() {
     static const QList<DuplicateSection> sections = {
         {QStringLiteral("a) Catalog @ \\Graphics"), {QStringLiteral("Graphics")}, QString()},
         {QStringLiteral("b) Logos @ \\Graphics\\Logos"),
-         {QStringLiteral("Graphics"), QStringLiteral("Logos")}, QStringLiteral("Logos")},
+         {QStringLiteral("Graphics"), QStringLiteral("Logos")},
+         QStringLiteral("Logos")},
         {QStringLiteral("c) Materials @ \\Graphics\\Materials"),
-         {QStringLiteral("Graphics"), QStringLiteral("Materials")}, QStringLiteral("Materials")},
+         {QStringLiteral("Graphics"), QStringLiteral("Materials")},
+         QStringLiteral("Materials")},
     };
     return sections;
 }
@@ -31,13 +33,14 @@ const QList<DuplicateSection>& DuplicateSections() {
 } // namespace
 
 void TMainFrm::ScanDuplicates() {
+    const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN3"));
     // An error goes on to the run; the block still draws what was written before it.
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 3  ** Files duplicated with \\Shared"));
         for (const DuplicateSection& section : DuplicateSections()) {
-            const QString folder = JoinPath(ProjectPath, section.folder);
-            const QString shared = JoinPath(SharedPath, section.sharedSubFolder);
+            const QString folder = FindFolder(ProjectPath, section.folder);
+            const QString shared = FindFolder(SharedPath, section.sharedSubFolder);
             MemoSum->Line(section.heading);
             if (QFileInfo(folder).isDir()) {
                 SetStatus(1, QStringLiteral("Sweeping ") + folder);
@@ -57,28 +60,50 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     qint32 files = 0;
     qint32 dups = 0;
     qint32 deleted = 0;
-    const QFileInfoList entries = ScanFolderFiles(folder);
+    // Name order, so a long list reads as the user's file manager shows it.
+    const QStringList names = Listings().Index(folder).Names();
     ProgressBar1->setValue(0);
-    // One listing of the Shared folder answers every name, whatever its letter case.
-    const FileNameIndex shared(sharedFolder);
-    // A project folder that is Shared's own folder under another path (a link) holds no copies:
-    // each of its files is the Shared file, so deleting it would empty Shared.
-    const QString canonicalShared = QFileInfo(sharedFolder).canonicalFilePath();
-    const bool sameFolder =
-        !canonicalShared.isEmpty() && QFileInfo(folder).canonicalFilePath() == canonicalShared;
-    for (const QFileInfo& entry : entries) {
+    // One listing of the Shared folder answers every name, whatever its letter case. Only
+    // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
+    const FileNameIndex shared = Listings().Index(sharedFolder);
+    // A project folder that is a link into Shared (Shared's own folder under another path) or
+    // into another project holds no copies of the project's own: each of its files is Shared's
+    // or the other project's file, so deleting it would empty that folder. Its duplicates are
+    // listed, and only the project's own folders are ever cleaned.
+    const bool deletable =
+        ResolvesInside(folder, ProjectPath) && !ResolvesInside(folder, SharedPath);
+    bool refused = false;
+    for (const QString& name : names) {
         ++files;
-        const QString name = entry.fileName();
         if (!shared.Contains(name))
-            continue;
-        // The folder listing names links whose target is gone and pipes as well; neither is
-        // a copy in Shared, and deleting the project's picture for it would lose the only one.
-        if (!QFileInfo(JoinPath(sharedFolder, shared.FileName(name))).isFile())
             continue;
         ++dups;
         if (cbShowDups->isChecked())
             MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
-        if (cbDeleteDups->isChecked() && !sameFolder && PurgeFile(JoinPath(folder, name), false))
+        if (!cbDeleteDups->isChecked())
+            continue;
+        if (!deletable) {
+            refused = true;
+            continue;
+        }
+        // The project's file goes only when Shared keeps a file of its own under the name: not
+        // when Shared's namesake is the very same file (a link to it, or a second hard link),
+        // nor when Shared spells the name several ways and none exactly. A namesake that holds
+        // other bytes is no copy: the project's picture then goes to the backup folder first,
+        // as an orphan's does, and stays when that backup cannot be made.
+        const QString sharedName = shared.FileName(name);
+        const QString path = JoinPath(folder, name);
+        const QString sharedPath = JoinPath(sharedFolder, sharedName);
+        QString kept;
+        if (sharedName.isEmpty())
+            kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
+        else if (SameFile(path, sharedPath))
+            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") + sharedPath;
+        if (!kept.isEmpty()) {
+            MemoSum->Line(kept);
+            continue;
+        }
+        if (PurgeFile(path, !SameContents(path, sharedPath)))
             ++deleted;
     }
 
@@ -91,5 +116,9 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // cleaned.
     if (cbDeleteDups->isChecked() && deleted > 0)
         MemoSum->Line(QStringLiteral("\t>>DELETED Duplicates."));
+    // The deletion was armed but left this folder alone; the page says why.
+    if (refused)
+        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, the folder leads outside the project to: ") +
+                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
     DuplicateCount += dups;
 }

@@ -68,34 +68,33 @@ QString ErrorText(const std::exception& e) {
     return QString::fromStdString(e.what());
 }
 
-// Copies a file to a path of the other folder that holds no file. The copy routine would
-// replace a file there, so a file that has come since the folder was listed is left alone.
+// Copies a file to a path of the other folder that holds no file. A file that has come there
+// since the folder was listed is left as it is, and no copy is made.
 bool CopyToFreePath(const QString& source, const QString& target) {
-    if (QFileInfo::exists(target))
-        return false;
-    return CopyFileTo(source, target);
+    return CopyNewFileTo(source, target) == TCopyResult::Copied;
 }
 
 } // namespace
 
 void TMainFrm::ScanMissing() {
+    const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN2"));
     MemoSum->BeginUpdate();
     try {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 2 ** Files missing from project"));
         for (const TScanSection& section : ScanSections()) {
             SetStatus(1, section.status);
-            const QString folder = JoinPath(ProjectPath, section.projectParts);
-            const QString sharedFolder = JoinPath(SharedPath, section.sharedPart);
+            const QString folder = FindFolder(ProjectPath, section.projectParts);
+            const QString sharedFolder = FindFolder(SharedPath, section.sharedPart);
             MemoSum->Line(section.heading);
             // A missing folder is still swept: its rows are then shared or missing.
             if (!QFileInfo(folder).isDir())
                 MemoSum->Line(QStringLiteral("\tFolder Missing"));
             try {
-                // Each folder is listed once per section; the image 2 run of the materials
-                // sees what the image 1 run copied.
-                FileNameIndex project(folder);
-                FileNameIndex shared(sharedFolder);
+                // Each folder is listed once per run; the image 2 run of the materials sees
+                // what the image 1 run copied.
+                FileNameIndex project = Listings().Index(folder);
+                FileNameIndex shared = Listings().Index(sharedFolder);
                 for (int run = 0; run < section.runs.size(); ++run) {
                     qrySweep.Close();
                     qrySweep.SQL.Clear();
@@ -143,8 +142,12 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
         // A name that is not a bare file name (a separator, "..", a drive) is in neither
         // index, so it is reported missing and never copied.
         if (projectFolder.Contains(f)) {
-            if (cbUploadToShared->isChecked() && !sharedFolder.Contains(f)) {
-                const QString source = JoinPath(projectFolder.Folder(), projectFolder.FileName(f));
+            // The copies take the file the row names: its exact spelling, or its only one in
+            // other letter case; of several such none is taken.
+            const QString projectName = projectFolder.FileName(f);
+            if (cbUploadToShared->isChecked() && !sharedFolder.Contains(f) &&
+                !projectName.isEmpty()) {
+                const QString source = JoinPath(projectFolder.Folder(), projectName);
                 if (CopyToFreePath(source, JoinPath(sharedFolder.Folder(), f))) {
                     sharedFolder.Insert(f);
                     MemoSum->Line(QStringLiteral("\t\t>COPIED ") +
@@ -157,8 +160,9 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
                 MemoSum->ColourLine(QStringLiteral("\t\t") + f + QStringLiteral(" SHARED by ") +
                                         itemField.AsString(),
                                     ReportColour::Green);
-            if (cbDownloadFromShared->isChecked()) {
-                const QString source = JoinPath(sharedFolder.Folder(), sharedFolder.FileName(f));
+            const QString sharedName = sharedFolder.FileName(f);
+            if (cbDownloadFromShared->isChecked() && !sharedName.isEmpty()) {
+                const QString source = JoinPath(sharedFolder.Folder(), sharedName);
                 const QString target = JoinPath(projectFolder.Folder(), f);
                 if (CopyToFreePath(source, target)) {
                     projectFolder.Insert(f);

@@ -2,9 +2,9 @@
 // their purge into the backup folder; and the removal of one project file that the scans share.
 #include "Main.h"
 
+#include "BackupFile.h"
 #include "KvError.h"
 #include "Paths.h"
-#include "ScanFolder.h"
 #include "kvUtils.h"
 
 #include <QCheckBox>
@@ -28,21 +28,30 @@ struct OrphanSection {
 
 const QList<OrphanSection>& OrphanSections() {
     static const QList<OrphanSection> sections = {
-        {QStringLiteral("a) Catalog @ \\Graphics"), {QStringLiteral("Graphics")},
-         QStringLiteral("Sweeping \\Graphics"), QStringLiteral("SELECT * FROM Product"),
-         QStringLiteral("SectionName"), QString()},
+        {QStringLiteral("a) Catalog @ \\Graphics"),
+         {QStringLiteral("Graphics")},
+         QStringLiteral("Sweeping \\Graphics"),
+         QStringLiteral("SELECT * FROM Product"),
+         QStringLiteral("SectionName"),
+         QString()},
         {QStringLiteral("b) Logos @ \\Graphics\\Logos"),
          {QStringLiteral("Graphics"), QStringLiteral("Logos")},
-         QStringLiteral("Sweeping \\Graphics\\Logos"), QStringLiteral("SELECT * FROM Client"),
-         QStringLiteral("LogoImage"), QString()},
+         QStringLiteral("Sweeping \\Graphics\\Logos"),
+         QStringLiteral("SELECT * FROM Client"),
+         QStringLiteral("LogoImage"),
+         QString()},
         {QStringLiteral("c) Materials @ \\Graphics\\Materials"),
          {QStringLiteral("Graphics"), QStringLiteral("Materials")},
-         QStringLiteral("Sweeping \\Graphics\\Materials"), QStringLiteral("SELECT * FROM Material"),
-         QStringLiteral("MatImage1"), QStringLiteral("MatImage2")},
-        {QStringLiteral("d) PlanRoom @ \\PlanRoom"), {QStringLiteral("PlanRoom")},
+         QStringLiteral("Sweeping \\Graphics\\Materials"),
+         QStringLiteral("SELECT * FROM Material"),
+         QStringLiteral("MatImage1"),
+         QStringLiteral("MatImage2")},
+        {QStringLiteral("d) PlanRoom @ \\PlanRoom"),
+         {QStringLiteral("PlanRoom")},
          QStringLiteral("Sweeping \\PlanRoom"),
          QStringLiteral("SELECT PlanRoom.*, DrwName+\".\"+DrwExt AS Fn FROM PlanRoom"),
-         QStringLiteral("Fn"), QString()},
+         QStringLiteral("Fn"),
+         QString()},
     };
     return sections;
 }
@@ -54,37 +63,15 @@ QString Quoted(const QString& name) {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-// A name for the backup that no earlier backup bears: the bare name when it is free, else
-// "name (2).ext", "name (3).ext"… The backup folder serves every project, so a namesake
-// there is usually another project's picture and must not be overwritten.
-QString FreeBackupName(const FileNameIndex& taken, const QString& name) {
-    if (!taken.Contains(name))
-        return name;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString extension = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension);
-        if (!taken.Contains(candidate))
-            return candidate;
-    }
-}
-
 } // namespace
 
 void TMainFrm::ScanOrphans() {
-    struct ForgetBackupNames {
-        std::unique_ptr<FileNameIndex>& names;
-        ~ForgetBackupNames() { names.reset(); }
-    } forget{FBackupNames};
-    // Another program may have filled the backup folder since the last run.
-    FBackupNames.reset();
-
+    const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN1"));
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
         for (const OrphanSection& section : OrphanSections()) {
-            const QString folder = JoinPath(ProjectPath, section.folder);
+            const QString folder = FindFolder(ProjectPath, section.folder);
             MemoSum->Line(section.heading);
             if (QFileInfo(folder).isDir()) {
                 SetStatus(1, section.status);
@@ -100,7 +87,8 @@ void TMainFrm::ScanOrphans() {
                 } catch (const kv::Error& error) {
                     MemoSum->Line(QStringLiteral("Open Error: ") + error.message());
                 } catch (const std::exception& error) {
-                    MemoSum->Line(QStringLiteral("Open Error: ") + QString::fromLocal8Bit(error.what()));
+                    MemoSum->Line(QStringLiteral("Open Error: ") +
+                                  QString::fromLocal8Bit(error.what()));
                 }
             } else {
                 MemoSum->Line(QStringLiteral("\tFolder Missing"));
@@ -120,17 +108,27 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     qint32 orphans = 0;
 
     qrySweep.Filtered = true;
-    const QFileInfoList entries = ScanFolderFiles(folder);
+    // Name order, so a long list reads as the user's file manager shows it.
+    const QStringList names = Listings().Index(folder).Names();
     ProgressBar1->setValue(0);
-    // The maximum leaves hidden files out; past it the bar stays full.
-    const int maximum = FileCount(JoinPath(folder, QStringLiteral("*.*")));
+    // The maximum leaves hidden files out, as the file count does; past it the bar stays
+    // full. It is taken from the run's listing, so the folder is not read a second time.
+    int maximum = 0;
+    for (const QString& name : names)
+        if (!name.startsWith(QLatin1Char('.')))
+            ++maximum;
     ProgressBar1->setMaximum(maximum);
+    // A folder that is a link into Shared or into another project holds other projects'
+    // pictures: they are listed, but only the project's own folders are ever purged.
+    const bool purgeable = ResolvesInside(folder, ProjectPath) &&
+                           !ResolvesInside(folder, SharedPath) &&
+                           !ResolvesInside(folder, DeletedGraphicsPath);
+    bool refused = false;
 
-    for (const QFileInfo& entry : entries) {
+    for (const QString& name : names) {
         ++files;
         ProgressBar1->setValue(qMin(int(files), maximum));
-        bytes += entry.size();
-        const QString name = entry.fileName();
+        bytes += QFileInfo(JoinPath(folder, name)).size();
         const QString quoted = Quoted(name);
         qrySweep.Filter = secondField.isEmpty()
                               ? firstField + QLatin1Char('=') + quoted
@@ -142,7 +140,9 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         if (cbShowOrphans->isChecked())
             MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + name);
         // An orphan whose purge could not be carried out is still in its folder and counts so.
-        if (cbRemoveOrphans->isChecked() && PurgeFile(JoinPath(folder, name), true))
+        if (cbRemoveOrphans->isChecked() && !purgeable)
+            refused = true;
+        if (cbRemoveOrphans->isChecked() && purgeable && PurgeFile(JoinPath(folder, name), true))
             ++removed;
         else
             ++orphans;
@@ -160,10 +160,15 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         MemoSum->Line(QStringLiteral("\tContains %1 orphan graphics not used.").arg(orphans));
     else
         MemoSum->Line(QStringLiteral("\tAll files used."));
+    // The purge was armed but left this folder alone; the page says why.
+    if (refused)
+        MemoSum->Line(QStringLiteral("\t>>NOT PURGED, the folder leads outside the project to: ") +
+                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
     OrphanCount += orphans;
 }
 
 bool TMainFrm::PurgeFile(const QString& path, bool backup) {
+    const ListingScope scope(*this);
     bool gone = false;
     try {
         const QFileInfo info(path);
@@ -172,27 +177,32 @@ bool TMainFrm::PurgeFile(const QString& path, bool backup) {
         if (!info.isFile())
             return false;
         if (backup) {
-            // Without a backup folder a bare name would land in the working folder.
-            if (DeletedGraphicsPath.isEmpty())
+            FileNameIndex backupNames = Listings().Index(DeletedGraphicsPath);
+            const TBackupResult copy = BackupFile(path, backupNames);
+            if (!copy.Made) {
+                // The orphan stays; the page says which and why, as the user armed its purge.
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + info.fileName() +
+                              QStringLiteral(" (") + copy.Error + QLatin1Char(')'));
                 return false;
-            if (!FBackupNames)
-                FBackupNames = std::make_unique<FileNameIndex>(DeletedGraphicsPath);
-            const QString backupName = FreeBackupName(*FBackupNames, info.fileName());
-            const QString destination = JoinPath(DeletedGraphicsPath, backupName);
-            if (!CopyFileTo(path, destination))
-                return false;
-            FBackupNames->Insert(backupName);
-            if (!QFile::remove(path)) {
-                // The orphan stays, so its copy would only be a stray second one.
-                QFile::remove(destination);
+            }
+            QFile original(path);
+            if (!original.remove()) {
+                // The orphan stays, so its copy would only be a stray second one; it is the
+                // copy this purge has just made under a name no other took.
+                QFile::remove(copy.Destination);
+                backupNames.Remove(QFileInfo(copy.Destination).fileName());
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + info.fileName() +
+                              QStringLiteral(" (") + original.errorString() + QLatin1Char(')'));
                 return false;
             }
             gone = true;
-            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + destination);
+            Listings().FileRemoved(path);
+            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + copy.Destination);
         } else {
             if (!QFile::remove(path))
                 return false;
             gone = true;
+            Listings().FileRemoved(path);
             MemoSum->Line(QStringLiteral("\t\t>DELETED"));
         }
     } catch (...) {

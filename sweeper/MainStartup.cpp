@@ -61,14 +61,14 @@ void TMainFrm::FormCreate() {
     MemoSum->Clear();
     ExeDir = NativeFolder(FStart.ExeDir);
     InstallPath = ReadInstallPath();
-    DeletedGraphicsPath =
-        JoinPath(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")});
     DataPath = ReadDataPath();
-    SharedPath = JoinPath(DataPath, QStringLiteral("Shared"));
     ProjectPath.clear();
-    // A folder that cannot be made is passed over; whatever uses it later meets its absence.
-    QDir().mkpath(DeletedGraphicsPath);
-    QDir().mkpath(SharedPath);
+    // The folders are found whatever their letter case, and one spelled otherwise is never
+    // doubled by a new one. A folder that cannot be made is passed over; whatever uses it
+    // later meets its absence.
+    DeletedGraphicsPath = MakeFolderPath(
+        FindFolder(InstallPath, {QStringLiteral("DeletedProjects"), QStringLiteral("Graphics")}));
+    SharedPath = MakeFolderPath(FindFolder(DataPath, QStringLiteral("Shared")));
     SetShellTreeRoot(StShellTV1, SharedPath);
     SetShellTreeRoot(StShellTV2, ProjectPath);
 }
@@ -131,7 +131,7 @@ void TMainFrm::ApplyNetFileDir() {
 
 void TMainFrm::LoadProjects() {
     kv::TQuery query;
-    query.DatabaseName = JoinPath(DataPath, QStringLiteral("System"));
+    query.DatabaseName = FindFolder(DataPath, QStringLiteral("System"));
     query.SQL.Add(
         QStringLiteral("SELECT * FROM ProjName.db WHERE not(ReservedLibrary=1) ORDER BY LongName"));
     const QSignalBlocker blocker(comboProjects);

@@ -24,29 +24,34 @@ qint32 SaturatedSum(qint32 total, qint64 more) {
 
 } // namespace
 
-void AddFolderStats(const QString& folder, qint32& fileCount, qint32& fileSize) {
-    if (folder.isEmpty())
-        return;
-    // Hidden, system and read-only files count; sub-folders are neither counted nor entered.
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+void AddFolderStats(const FileNameIndex& files, qint32& fileCount, qint32& fileSize) {
+    // Hidden, system and read-only files count; sub-folders are neither counted nor entered,
+    // and only regular files are files (a link whose target is gone holds no picture).
     qint64 count = 0;
     qint64 size = 0;
-    for (const QFileInfo& file : files) {
+    for (const QString& name : files.Names()) {
         ++count;
-        size += qMax<qint64>(0, file.size());
+        size += qMax<qint64>(0, QFileInfo(JoinPath(files.Folder(), name)).size());
     }
     fileCount = SaturatedSum(fileCount, count);
     fileSize = SaturatedSum(fileSize, size);
 }
 
+void AddFolderStats(const QString& folder, qint32& fileCount, qint32& fileSize) {
+    if (folder.isEmpty())
+        return;
+    AddFolderStats(FileNameIndex(folder), fileCount, fileSize);
+}
+
 void TMainFrm::CountProjectFiles() {
+    const ListingScope scope(*this);
     TotalFileSize = 0;
     TotalFileCount = 0;
-    const QString graphics = JoinPath(ProjectPath, QStringLiteral("Graphics"));
-    for (const QString& folder : {graphics, JoinPath(graphics, QStringLiteral("Logos")),
-                                  JoinPath(graphics, QStringLiteral("Materials"))})
-        AddFolderStats(folder, TotalFileCount, TotalFileSize);
+    const QString graphics = FindFolder(ProjectPath, QStringLiteral("Graphics"));
+    for (const QString& folder : {graphics, FindFolder(graphics, QStringLiteral("Logos")),
+                                  FindFolder(graphics, QStringLiteral("Materials"))})
+        if (!folder.isEmpty())
+            AddFolderStats(Listings().Index(folder), TotalFileCount, TotalFileSize);
 }
 
 void TMainFrm::ScanSummary() {

@@ -1,6 +1,13 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 QString JoinPath(const QString& folder, const QStringList& parts) {
     QString path = folder;
@@ -26,4 +33,110 @@ bool IsBareName(const QString& name) {
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QLatin1Char(':'));
+}
+
+namespace {
+
+// The sub-folder's names in other letter case than the one asked for.
+QStringList CaseVariants(const QString& folder, const QString& name, QDir::Filters kinds) {
+    QStringList found;
+    QDirIterator it(folder, kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString entry = it.fileName();
+        if (entry != name && QString::compare(entry, name, Qt::CaseInsensitive) == 0)
+            found << entry;
+    }
+    return found;
+}
+
+} // namespace
+
+QString FindFolder(const QString& folder, const QStringList& parts) {
+    QString path = folder;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            continue;
+        const QString exact = JoinPath(path, part);
+        if (!IsBareName(part) || QFileInfo(exact).isDir()) {
+            path = exact;
+            continue;
+        }
+        QStringList variants = CaseVariants(path, part, QDir::Dirs);
+        path = variants.size() == 1 ? JoinPath(path, variants.first()) : exact;
+    }
+    return path;
+}
+
+bool MakeSubFolder(const QString& folder, const QString& name) {
+    const QString exact = JoinPath(folder, name);
+    if (QFileInfo(exact).isDir())
+        return true;
+    if (QFileInfo(exact).exists() || QFileInfo(exact).isSymLink())
+        return false;
+    const QStringList variants = CaseVariants(folder, name, QDir::AllEntries);
+    if (!variants.isEmpty()) {
+        for (const QString& variant : variants)
+            if (QFileInfo(JoinPath(folder, variant)).isDir())
+                return true;
+        return false;
+    }
+    return QDir(folder).mkdir(name);
+}
+
+QString MakeFolderPath(const QString& path) {
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return path;
+    const QString parent = QFileInfo(path).path();
+    const QString name = QFileInfo(path).fileName();
+    if (parent == path || name.isEmpty())
+        return path;
+    const QString made = MakeFolderPath(NativeFolder(parent));
+    if (!QFileInfo(made).isDir() || !MakeSubFolder(made, name))
+        return path;
+    return FindFolder(made, name);
+}
+
+bool ResolvesInside(const QString& path, const QString& folder) {
+    const QString inner = QFileInfo(path).canonicalFilePath();
+    const QString outer = QFileInfo(folder).canonicalFilePath();
+    if (inner.isEmpty() || outer.isEmpty())
+        return false;
+    if (inner == outer)
+        return true;
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner.startsWith(prefix);
+}
+
+bool SameFile(const QString& a, const QString& b) {
+#ifndef Q_OS_WIN
+    struct stat first, second;
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#endif
+    const QString resolvedA = QFileInfo(a).canonicalFilePath();
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return !resolvedA.isEmpty() &&
+           QString::compare(resolvedA, QFileInfo(b).canonicalFilePath(), cs) == 0;
+}
+
+bool SameContents(const QString& a, const QString& b) {
+    QFile first(a), second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    constexpr qint64 chunk = 1 << 16;
+    for (;;) {
+        const QByteArray x = first.read(chunk);
+        const QByteArray y = second.read(chunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return !first.error() && !second.error() && first.atEnd() && second.atEnd();
+    }
 }

@@ -8,21 +8,25 @@ TPictureFolders PictureFolders(TListPage page, const QString& ProjectPath,
     const QString graphics = QStringLiteral("Graphics");
     switch (page) {
     case TListPage::Catalog:
-        return {JoinPath(ProjectPath, graphics), SharedPath};
+        return {FindFolder(ProjectPath, graphics), SharedPath};
     case TListPage::Logo:
-        return {JoinPath(ProjectPath, {graphics, QStringLiteral("Logos")}),
-                JoinPath(SharedPath, QStringLiteral("Logos"))};
+        return {FindFolder(ProjectPath, {graphics, QStringLiteral("Logos")}),
+                FindFolder(SharedPath, QStringLiteral("Logos"))};
     case TListPage::Material:
-        return {JoinPath(ProjectPath, {graphics, QStringLiteral("Materials")}),
-                JoinPath(SharedPath, QStringLiteral("Materials"))};
+        return {FindFolder(ProjectPath, {graphics, QStringLiteral("Materials")}),
+                FindFolder(SharedPath, QStringLiteral("Materials"))};
     case TListPage::PlanRoom:
         break;
     }
-    return {JoinPath(ProjectPath, QStringLiteral("PlanRoom")), QString()};
+    return {FindFolder(ProjectPath, QStringLiteral("PlanRoom")), QString()};
 }
 
 PictureColourCode::PictureColourCode(const TPictureFolders& folders)
     : FProject(folders.Project), FShared(folders.Shared), FHasShared(!folders.Shared.isEmpty()) {}
+
+PictureColourCode::PictureColourCode(const FileNameIndex& project, const FileNameIndex& shared,
+                                     bool hasShared)
+    : FProject(project), FShared(shared), FHasShared(hasShared) {}
 
 QColor PictureColourCode::Colour(const QString& name) const {
     const bool inProject = InProject(name);

@@ -25,6 +25,8 @@ public:
     PictureColourCode() = default;
     // Lists each folder of the pair once.
     explicit PictureColourCode(const TPictureFolders& folders);
+    // On listings already made (the run's own, which see its copies).
+    PictureColourCode(const FileNameIndex& project, const FileNameIndex& shared, bool hasShared);
 
     // Blue in both folders, black in the project's only, green in Shared's only, red in
     // neither; with no Shared folder black in the project's, red elsewhere.

@@ -1,6 +1,8 @@
 #include "kvUtils.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -8,9 +10,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
-QString dec() { return QLocale::system().decimalPoint(); }
+QString dec() {
+    return QLocale::system().decimalPoint();
+}
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
@@ -73,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AbbrevCase{"Oak", "OAK", "OK", "OK00"},
                       AbbrevCase{"Kitchen Cabinets", "KITCHENCABINETS", "KTCHNCBNTS", "KTCH"},
                       AbbrevCase{"Aardvark", "AARDVARK", "ARDVRK", "ARDV"},
-                      AbbrevCase{"Yew 2", "YEW2", "YW2", "YW20"}, AbbrevCase{"eel", "EEL", "EL", "EL00"},
+                      AbbrevCase{"Yew 2", "YEW2", "YW2", "YW20"},
+                      AbbrevCase{"eel", "EEL", "EL", "EL00"},
                       AbbrevCase{"Caf\xc3\xa9 #7", "CAF7", "CF7", "CF70"},
                       AbbrevCase{"", "", "", "0000"}, AbbrevCase{"#-!", "", "", "0000"}));
 
@@ -135,7 +150,9 @@ TEST(CopyFileTo, MissingSourceCreatesNothing) {
     const QString dst = tmp.filePath("dst.bin");
     EXPECT_FALSE(CopyFileTo(tmp.filePath("nope.bin"), dst));
     EXPECT_FALSE(QFileInfo::exists(dst));
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
+    EXPECT_EQ(
+        QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+        0);
 }
 
 TEST(CopyFileTo, FailedCopyLeavesTheOldTargetWhole) {
@@ -149,8 +166,8 @@ TEST(CopyFileTo, FailedCopyLeavesTheOldTargetWhole) {
     writeFile(dst, "old");
     QFile::setPermissions(tmp.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(CopyFileTo(src, dst));
-    QFile::setPermissions(tmp.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
+    QFile::setPermissions(tmp.filePath("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readFile(dst), QByteArray("old"));
 }
 
@@ -158,6 +175,173 @@ TEST(CopyFileTo, SourceThatIsAFolderIsRefused) {
     QTemporaryDir tmp;
     EXPECT_FALSE(CopyFileTo(tmp.path(), tmp.filePath("x")));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x")));
+}
+
+namespace {
+
+// Everything in a folder but "." and "..", hidden entries (a left-over temporary file) included.
+QStringList everyEntry(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+// Runs the check in a child process as an unprivileged user when the test runs as root, since
+// root may write to read-only files and so hides faults of code that relies on not doing so.
+// The folder is handed to that user first. Returns whether the check held.
+bool holdsForAnOrdinaryUser(const QString& folder, const std::function<bool()>& check) {
+    if (getuid() != 0)
+        return check();
+    const QByteArray path = QFile::encodeName(folder);
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        bool handed = ::chown(path.constData(), nobody, nobody) == 0;
+        while (it.hasNext())
+            handed =
+                ::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody) == 0 && handed;
+        if (!handed || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(CopyFileTo, KeepsTheTimeStampOfAReadOnlySource) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.jpg"), dst = tmp.filePath("dst.jpg");
+    writeFile(src, "picture");
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::setPermissions(src, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const bool held = holdsForAnOrdinaryUser(tmp.path(), [&] {
+        return CopyFileTo(src, dst) && QFileInfo(dst).lastModified() == stamp &&
+               !QFileInfo(dst).isWritable() && readFile(dst) == "picture";
+    });
+    EXPECT_TRUE(held);
+    // The same for a copy that refuses to replace.
+    const QString other = tmp.filePath("other.jpg");
+    EXPECT_EQ(CopyNewFileTo(src, other), TCopyResult::Copied);
+    EXPECT_EQ(QFileInfo(other).lastModified(), stamp);
+    EXPECT_EQ(QFileInfo(other).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+}
+
+TEST(CopyNewFileTo, CopiesToAFreeName) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.bin"), dst = tmp.filePath("dst.bin");
+    writeFile(src, "contents");
+    QString error;
+    EXPECT_EQ(CopyNewFileTo(src, dst, &error), TCopyResult::Copied);
+    EXPECT_EQ(readFile(dst), QByteArray("contents"));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(everyEntry(tmp.path()), (QStringList{"dst.bin", "src.bin"}));
+}
+
+TEST(CopyNewFileTo, NeverReplacesWhatIsThere) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.bin");
+    writeFile(src, "new");
+    writeFile(tmp.filePath("file.bin"), "old");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.bin"));
+    ASSERT_TRUE(QFile::link(tmp.filePath("gone"), tmp.filePath("dangling.bin")));
+    for (const char* name : {"file.bin", "folder.bin", "dangling.bin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CopyNewFileTo(src, tmp.filePath(name)), TCopyResult::TargetExists);
+    }
+    EXPECT_EQ(readFile(tmp.filePath("file.bin")), QByteArray("old"));
+    EXPECT_TRUE(QFileInfo(tmp.filePath("folder.bin")).isDir());
+    EXPECT_TRUE(QFileInfo(tmp.filePath("dangling.bin")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("gone")));
+    EXPECT_EQ(everyEntry(tmp.path()),
+              (QStringList{"dangling.bin", "file.bin", "folder.bin", "src.bin"}));
+}
+
+TEST(CopyNewFileTo, RefusesWhatCannotBeCopied) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("src.bin"), "x");
+    writeFile(tmp.filePath("plain"), "a file where a folder should be");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.filePath("pipe")).constData(), 0600), 0);
+    struct Case {
+        const char* src;
+        const char* dst;
+    };
+    for (const Case c :
+         {Case{"missing.bin", "a.bin"}, Case{"src.bin", "plain/a.bin"},
+          Case{"src.bin", "nowhere/a.bin"}, Case{"pipe", "b.bin"}, Case{".", "c.bin"}}) {
+        SCOPED_TRACE(c.src + std::string(" -> ") + c.dst);
+        QString error;
+        EXPECT_EQ(CopyNewFileTo(tmp.filePath(c.src), tmp.filePath(c.dst), &error),
+                  TCopyResult::Failed);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(everyEntry(tmp.path()), (QStringList{"pipe", "plain", "src.bin"}));
+}
+
+TEST(CopyNewFileTo, CopyThatFailsPartWayLeavesNothing) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("big.bin");
+    writeFile(src, QByteArray(64 * 1024, 'b'));
+    // A child whose files may not grow past 8 KiB: the copy's writes fail as on a full disk.
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {8192, 8192};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(2);
+        _exit(CopyNewFileTo(src, tmp.filePath("copy.bin")) == TCopyResult::Failed &&
+                      !CopyFileTo(src, tmp.filePath("copy2.bin"))
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(everyEntry(tmp.path()), QStringList{"big.bin"});
+}
+
+TEST(CopyNewFileTo, OfManyCopiesToOneNameExactlyOneLands) {
+    // Copies race for the same name, as two sweeps backing up namesakes at once do: one wins,
+    // every other is told the name is taken, and the winner's bytes are whole.
+    QTemporaryDir tmp;
+    const int copiers = 8;
+    for (int i = 0; i < copiers; ++i)
+        writeFile(tmp.filePath(QStringLiteral("src%1").arg(i)), QByteArray(200000, char('a' + i)));
+    for (int round = 0; round < 20; ++round) {
+        const QString dst = tmp.filePath(QStringLiteral("dst%1").arg(round));
+        std::atomic<int> copied{0}, refused{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < copiers; ++i)
+            threads.emplace_back([&, i] {
+                const TCopyResult r =
+                    CopyNewFileTo(tmp.filePath(QStringLiteral("src%1").arg(i)), dst);
+                if (r == TCopyResult::Copied)
+                    ++copied;
+                else if (r == TCopyResult::TargetExists)
+                    ++refused;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(copied.load(), 1);
+        EXPECT_EQ(refused.load(), copiers - 1);
+        const QByteArray bytes = readFile(dst);
+        ASSERT_EQ(bytes.size(), 200000);
+        EXPECT_EQ(bytes.count(bytes.at(0)), 200000);
+    }
+    EXPECT_EQ(everyEntry(tmp.path()).filter(".kvcopy").size(), 0);
 }
 
 TEST(GetDesktopFolder, ExistingFolderOrEmpty) {
@@ -169,7 +353,8 @@ TEST(GetDesktopFolder, ExistingFolderOrEmpty) {
     // Point the desktop at a folder that does not exist: no text.
     QTemporaryDir tmp;
     qputenv("XDG_CONFIG_HOME", tmp.path().toLocal8Bit());
-    writeFile(tmp.filePath("user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + tmp.filePath("gone").toLocal8Bit() + "\"\n");
+    writeFile(tmp.filePath("user-dirs.dirs"),
+              "XDG_DESKTOP_DIR=\"" + tmp.filePath("gone").toLocal8Bit() + "\"\n");
     EXPECT_EQ(GetDesktopFolder(), QString());
     ASSERT_TRUE(QDir(tmp.path()).mkdir("gone"));
     EXPECT_EQ(GetDesktopFolder(), QDir::toNativeSeparators(tmp.filePath("gone")));

@@ -12,7 +12,9 @@
 #include <QtTest>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -508,19 +510,36 @@ void TestSweeperListCatLogo::armedRenameNeverReplacesAFile() {
 
 void TestSweeperListCatLogo::renameWhoseCopyFailsKeepsTheTestTag() {
 #ifdef _WIN32
-    QSKIP("needs a named pipe in the Graphics folder");
+    QSKIP("needs a file size limit and a named pipe");
 #else
     WriteCatalog({{1, 5, "Kitchen"}}, {{10, 1, "Base Cabinets"}},
-                 {{1, 10, "Sink Base 36", "sink36.jpg"}});
-    // A name the folder lists that cannot be copied as a file.
-    QCOMPARE(mkfifo(QFile::encodeName(Graphics() + "/sink36.jpg").constData(), 0644), 0);
+                 {{1, 10, "Sink Base 36", "sink36.jpg"}, {2, 10, "Tap", "tap.jpg"}});
+    QVERIFY(WriteBytes(Graphics() + "/sink36.jpg", QByteArray(64 * 1024, 's')));
+    // A name the folder lists that is no picture at all: it is never copied.
+    QCOMPARE(mkfifo(QFile::encodeName(Graphics() + "/tap.jpg").constData(), 0644), 0);
     const QByteArray before = ReadAll(ProductFile());
     auto window = Window();
     window->cbRenameProd->setChecked(true);
     window->cbTest->setChecked(false);
+    // Files may not grow past 8 KiB while the listing runs: the copy fails part-way, as on a
+    // full disk, and that holds for root too.
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 8192;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     window->ListCatalog();
-    QVERIFY(Body(window->MemoCat).contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
-    QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QStringList body = Body(window->MemoCat);
+    QVERIFY(body.contains("{k}\t\t\t  **TEST** KTCH_basecabinets_2057183634.jpg"));
+    QVERIFY(body.contains("{k}\t\tTap\t[{r}tap.jpg{k}]"));
+    QCOMPARE(body.filter("\t\t\t  **").size(), 1);
+    // Nothing is left of the failed copy, not even a hidden temporary file.
+    QCOMPARE(QDir(Graphics()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name),
+             (QStringList{"sink36.jpg", "tap.jpg"}));
     QCOMPARE(ReadAll(ProductFile()), before);
     QVERIFY(FBoxes.messages.isEmpty());
 #endif

@@ -447,6 +447,19 @@ bool TTable::FindKey(const QVariantList& key) {
     return true;
 }
 
+int TTable::RecNo() {
+    RequireActive("RecNo");
+    return CurrentRow() + 1;
+}
+
+void TTable::SetRecNo(int recNo) {
+    RequireActive("RecNo");
+    if (recNo < 1 || recNo > RecordCount())
+        throw Error(QStringLiteral("%1: no record number %2.").arg(Describe()).arg(recNo));
+    Cancel();
+    m_position = recNo - 1;
+}
+
 void TTable::Edit() {
     RequireActive("Edit");
     const int row = CurrentRow();

@@ -240,6 +240,10 @@ public:
     // Moves to the first row whose index field equals the key's first value; false (and the
     // position unchanged) when no row does.
     bool FindKey(const QVariantList& key);
+    // The current row's number, from 1 in the file's order (0 on an empty table), and a move
+    // to a row by that number, for a caller that must reach one row of several sharing a key.
+    int RecNo();
+    void SetRecNo(int recNo);
     // Starts changing the current row; field assignments are kept until Post.
     void Edit();
     // Writes the changed fields of the current row into the table file, only their bytes.

@@ -1,0 +1,47 @@
+#include "FolderListings.h"
+
+#include "Paths.h"
+
+#include <QFileInfo>
+
+FileNameIndex* FolderListings::Listed(const QString& folder) {
+    auto byPath = FByPath.find(folder);
+    if (byPath != FByPath.end())
+        return &byPath.value();
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    if (resolved.isEmpty())
+        return nullptr;
+    auto byResolved = FByResolved.find(resolved);
+    if (byResolved == FByResolved.end())
+        return nullptr;
+    return &FByPath.insert(folder, byResolved->SharedUnder(folder)).value();
+}
+
+FileNameIndex FolderListings::Index(const QString& folder) {
+    if (FileNameIndex* listed = Listed(folder))
+        return *listed;
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    if (resolved.isEmpty() || !QFileInfo(resolved).isDir())
+        return FileNameIndex(folder);
+    const FileNameIndex index(folder);
+    FByResolved.insert(resolved, index);
+    FByPath.insert(folder, index);
+    return index;
+}
+
+void FolderListings::FileAdded(const QString& path) {
+    const QFileInfo info(path);
+    if (FileNameIndex* listed = Listed(NativeFolder(info.path())))
+        listed->Insert(info.fileName());
+}
+
+void FolderListings::FileRemoved(const QString& path) {
+    const QFileInfo info(path);
+    if (FileNameIndex* listed = Listed(NativeFolder(info.path())))
+        listed->Remove(info.fileName());
+}
+
+void FolderListings::Clear() {
+    FByPath.clear();
+    FByResolved.clear();
+}
