@@ -275,4 +275,10 @@ private:
     TStartInfo FStart;
     bool FRunning = false;
     bool FDestroyed = false;
+    // The table the current scan section reads has a header that disagrees with its rows:
+    // what it lists is shown, but no armed action acts on it.
+    bool FTableInDoubt = false;
+    // Writes a line for each doubt about the table the query read, and notes whether the
+    // section's armed actions must be left alone.
+    void NoteTableDoubts(const QStringList& doubts);
 };

@@ -112,6 +112,7 @@ void TMainFrm::ListCatalog() {
 
         // The rename step of one product whose picture lies in the Graphics folder: sets the
         // new name and the tag, and tells whether the product's rename line is due.
+        bool productInDoubt = false;
         const auto rename = [&](const QString& library, const QString& category,
                                 const QString& description, const QString& picture,
                                 QString& newName, QString& tag) {
@@ -121,7 +122,7 @@ void TMainFrm::ListCatalog() {
                       ProductImageName(category, description) + Extension(picture);
             if (picture == newName)
                 return false;
-            if (cbTest->isChecked() || !IsBareName(newName))
+            if (cbTest->isChecked() || !IsBareName(newName) || productInDoubt)
                 return true;
             KeyRow* row =
                 findListedRow(qryItem.FieldByName(QStringLiteral("Link_prod")).AsInteger(),
@@ -150,6 +151,13 @@ void TMainFrm::ListCatalog() {
 
         qryLv1.Open();
         product.Open();
+        // A Product table whose header disagrees with its rows is listed, but nothing in it
+        // is renamed: a row left unread could be the one a new name belongs to.
+        const QStringList doubts = product.HeaderWarnings();
+        productInDoubt = !doubts.isEmpty();
+        for (const QString& doubt : doubts)
+            page->Line(QStringLiteral(">>") + doubt +
+                       QStringLiteral(" No armed action is taken on what it lists."));
 
         const int libraries = qryLv1.RecordCount();
         ProgressBar1->setMaximum(libraries);

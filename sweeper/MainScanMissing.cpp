@@ -79,6 +79,7 @@ bool CopyToFreePath(const QString& source, const QString& target) {
 void TMainFrm::ScanMissing() {
     const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN2"));
+    FTableInDoubt = false;
     MemoSum->BeginUpdate();
     try {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 2 ** Files missing from project"));
@@ -103,6 +104,7 @@ void TMainFrm::ScanMissing() {
                     qrySweep.Filtered = false;
                     qrySweep.Filter.clear();
                     qrySweep.Open();
+                    NoteTableDoubts(qrySweep.HeaderWarnings());
                     if (section.imageMarks) {
                         if (run == 0) {
                             MemoSum->Line(QStringLiteral("\tIMAGE1"));
@@ -145,7 +147,7 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
             // The copies take the file the row names: its exact spelling, or its only one in
             // other letter case; of several such none is taken.
             const QString projectName = projectFolder.FileName(f);
-            if (cbUploadToShared->isChecked() && !sharedFolder.Contains(f) &&
+            if (cbUploadToShared->isChecked() && !FTableInDoubt && !sharedFolder.Contains(f) &&
                 !projectName.isEmpty()) {
                 const QString source = JoinPath(projectFolder.Folder(), projectName);
                 if (CopyToFreePath(source, JoinPath(sharedFolder.Folder(), f))) {
@@ -161,7 +163,7 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
                                         itemField.AsString(),
                                     ReportColour::Green);
             const QString sharedName = sharedFolder.FileName(f);
-            if (cbDownloadFromShared->isChecked() && !sharedName.isEmpty()) {
+            if (cbDownloadFromShared->isChecked() && !FTableInDoubt && !sharedName.isEmpty()) {
                 const QString source = JoinPath(sharedFolder.Folder(), sharedName);
                 const QString target = JoinPath(projectFolder.Folder(), f);
                 if (CopyToFreePath(source, target)) {

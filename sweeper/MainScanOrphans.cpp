@@ -68,6 +68,7 @@ QString Quoted(const QString& name) {
 void TMainFrm::ScanOrphans() {
     const ListingScope scope(*this);
     SetStatus(0, QStringLiteral("SCAN1"));
+    FTableInDoubt = false;
     MemoSum->Block([this] {
         MemoSum->FramedTitle(QStringLiteral("** SCAN 1 ** Files not used by project"));
         for (const OrphanSection& section : OrphanSections()) {
@@ -83,6 +84,7 @@ void TMainFrm::ScanOrphans() {
                     qrySweep.Filtered = false;
                     qrySweep.Filter.clear();
                     qrySweep.Open();
+                    NoteTableDoubts(qrySweep.HeaderWarnings());
                     FindOrphansInFolder(folder, section.firstField, section.secondField);
                 } catch (const kv::Error& error) {
                     MemoSum->Line(QStringLiteral("Open Error: ") + error.message());
@@ -120,9 +122,11 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     ProgressBar1->setMaximum(maximum);
     // A folder that is a link into Shared or into another project holds other projects'
     // pictures: they are listed, but only the project's own folders are ever purged.
-    const bool purgeable = ResolvesInside(folder, ProjectPath) &&
-                           !ResolvesInside(folder, SharedPath) &&
-                           !ResolvesInside(folder, DeletedGraphicsPath);
+    const bool outside = !ResolvesInside(folder, ProjectPath) ||
+                         ResolvesInside(folder, SharedPath) ||
+                         ResolvesInside(folder, DeletedGraphicsPath);
+    // A table in doubt may have left rows unread: a file it seems not to name may be in use.
+    const bool purgeable = !outside && !FTableInDoubt;
     bool refused = false;
 
     for (const QString& name : names) {
@@ -140,7 +144,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         if (cbShowOrphans->isChecked())
             MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + name);
         // An orphan whose purge could not be carried out is still in its folder and counts so.
-        if (cbRemoveOrphans->isChecked() && !purgeable)
+        if (cbRemoveOrphans->isChecked() && outside)
             refused = true;
         if (cbRemoveOrphans->isChecked() && purgeable && PurgeFile(JoinPath(folder, name), true))
             ++removed;
@@ -165,6 +169,13 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         MemoSum->Line(QStringLiteral("\t>>NOT PURGED, the folder leads outside the project to: ") +
                       QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
     OrphanCount += orphans;
+}
+
+void TMainFrm::NoteTableDoubts(const QStringList& doubts) {
+    for (const QString& doubt : doubts)
+        MemoSum->Line(QStringLiteral("\t>>") + doubt +
+                      QStringLiteral(" No armed action is taken on what it lists."));
+    FTableInDoubt = !doubts.isEmpty();
 }
 
 bool TMainFrm::PurgeFile(const QString& path, bool backup) {

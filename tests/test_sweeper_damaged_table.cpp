@@ -83,6 +83,7 @@ void TestSweeperDamagedTable::damagedProductTableStopsThePurge_data() {
     QTest::newRow("first block field zeroed") << "first";
     QTest::newRow("chain cut") << "cut";
     QTest::newRow("block size out of range") << "size";
+    QTest::newRow("record count alone stale") << "count";
 }
 
 void TestSweeperDamagedTable::damagedProductTableStopsThePurge() {
@@ -109,6 +110,8 @@ void TestSweeperDamagedTable::damagedProductTableStopsThePurge() {
         Put16(bytes, headerSize + 3 * blockSize, 0); // block 4 ends the chain
     else if (damage == QLatin1String("size"))
         Put16(bytes, headerSize + 2 * blockSize + 4, 30000);
+    else if (damage == QLatin1String("count"))
+        Put16(bytes, 0x06, kProducts - 2); // every block sound, the header's count behind
     QVERIFY(WriteFile(table, bytes));
 
     TMainFrm window(TStartInfo{FTemp->path(), {}});
@@ -130,6 +133,17 @@ void TestSweeperDamagedTable::damagedProductTableStopsThePurge() {
         // The control: the same folder with a sound table loses its one orphan.
         QVERIFY(!graphics.exists(QStringLiteral("orphan.jpg")));
         QCOMPARE(QDir(FBackup).entryList(QDir::Files), QStringList{QStringLiteral("orphan.jpg")});
+        return;
+    }
+    if (damage == QLatin1String("count")) {
+        // Read, listed and said so; the armed purge leaves the folder as it is.
+        const QString doubt = lines.value(catalog + 1);
+        QVERIFY2(doubt.startsWith(QStringLiteral("{k}\t>>Table \"Product.db\": the header counts "
+                                                 "398 records, its data blocks hold 400.")),
+                 qPrintable(doubt));
+        QCOMPARE(graphics.entryList(QDir::Files).size(), kProducts + 1);
+        QVERIFY(QDir(FBackup).entryList(QDir::Files).isEmpty());
+        QCOMPARE(window.OrphanCount, 1);
         return;
     }
     const QString error = lines.value(catalog + 1);
