@@ -426,6 +426,24 @@ QString Tree(const QString& root) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The swept Graphics folder's files as the Catalog listing finds them (after the scans'
+// copies and deletions), for the bytes a renamed picture must hold.
+class PropertyWindow : public TMainFrm {
+public:
+    using TMainFrm::TMainFrm;
+    QString graphicsFolder;
+    QMap<QString, QByteArray> graphicsAtListing;
+
+    void ListCatalog() override {
+        graphicsAtListing.clear();
+        for (const QFileInfo& info :
+             QDir(graphicsFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (info.isFile())
+                graphicsAtListing.insert(info.fileName(), ReadBytes(info.filePath()));
+        TMainFrm::ListCatalog();
+    }
+};
+
 } // namespace
 
 class TestSweeperProperty : public QObject {
@@ -486,16 +504,10 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
     QStringList faults;
     QList<Renamed> renamed;
     {
-        TMainFrm window({JoinP(temp.path(), "exe"), {}});
+        PropertyWindow window({JoinP(temp.path(), "exe"), {}});
+        window.graphicsFolder = layout.Graphics();
         window.FormActivate(); // the project change's run, nothing armed
         for (int run = 1; run <= 2 && faults.isEmpty(); ++run) {
-            // The swept Graphics folder as the run finds it, for the renamed pictures' bytes.
-            QMap<QString, QByteArray> graphics;
-            for (const QFileInfo& info :
-                 QDir(layout.Graphics()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-                if (info.isFile())
-                    graphics.insert(info.fileName(), ReadBytes(info.filePath()));
-
             for (QCheckBox* box :
                  {window.cbRemoveOrphans, window.cbDownloadFromShared, window.cbUploadToShared,
                   window.cbDeleteDups, window.cbRenameProd}) {
@@ -510,6 +522,7 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             // A renamed picture holds the bytes of the file its row named: that spelling when
             // it exists, else its only case variant.
             const QList<Renamed> renamedNow = RenamedOnPage(window.MemoCat->toPlainText());
+            const QMap<QString, QByteArray>& graphics = window.graphicsAtListing;
             if (layout.TestOn() && !renamedNow.isEmpty())
                 faults << prefix + "a rename was carried out with \"Test\" ticked";
             for (const Renamed& r : renamedNow) {
