@@ -8,8 +8,9 @@
 // Beside them, in the same child, the libraries doing the reading a run cannot avoid: pxlib
 // reading every Product row and one listing of each folder the run looks at.
 // Usage: bench_sweeper_run [rows ...] [--repeats N] [--large-repeats N] [--shared-per-row F]
+//                          [--sweep-only-from ROWS]
 //        bench_sweeper_run --make FOLDER ROWS    (the data only)
-//        bench_sweeper_run --child FOLDER        (one run on FOLDER/data, which it changes)
+//        bench_sweeper_run --child FOLDER [sweep] (one run on FOLDER/data, which it changes)
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "RunData.h"
@@ -28,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 extern "C" {
 #include <paradox.h>
@@ -56,6 +59,15 @@ void ResetPeak() {
         std::fputs("5", f);
         std::fclose(f);
     }
+}
+
+// Processor time of this process (user and system), in ms: beside the wall time, since other
+// work on the machine stretches the one and not the other.
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double Ms(const QElapsedTimer& t) {
@@ -106,8 +118,9 @@ long Baseline(const QString& data, const QString& project) {
     return rows + files;
 }
 
-// One run of both phases on a fresh copy of the data; prints one line of figures.
-int Child(const QString& work) {
+// One run of both phases (the sweep alone unless armed) on a fresh copy of the data; prints one
+// line of figures.
+int Child(const QString& work, bool withArmedRun) {
     const QString data = work + QStringLiteral("/data");
     const QString project = data + QStringLiteral("/Projects/BENCH");
     RedirectSettings(work + QStringLiteral("/settings"));
@@ -122,34 +135,43 @@ int Child(const QString& work) {
     const long rssStart = StatusKiB("VmRSS");
     QElapsedTimer t;
     t.start();
+    double cpu = CpuMs();
     const long baseItems = Baseline(data, project);
     const double baseMs = Ms(t);
+    const double baseCpu = CpuMs() - cpu;
     const long basePeak = StatusKiB("VmHWM");
 
     ResetPeak();
     t.restart();
+    cpu = CpuMs();
     TMainFrm window({work + QStringLiteral("/exe"), {}});
     // The first activation is the project change: the sweep of every page, nothing armed.
     window.FormActivate();
     window.show();
     QCoreApplication::processEvents();
     const double sweepMs = Ms(t);
+    const double sweepCpu = CpuMs() - cpu;
     const long sweepPeak = StatusKiB("VmHWM");
     const int orphans = window.OrphanCount;
-
-    ResetPeak();
-    for (QCheckBox* box : {window.cbRemoveOrphans, window.cbDownloadFromShared,
-                           window.cbUploadToShared, window.cbDeleteDups, window.cbRenameProd}) {
-        box->setEnabled(true);
-        box->setChecked(true);
+    double armedMs = -1, armedCpu = -1;
+    long armedPeak = -1;
+    if (withArmedRun) {
+        ResetPeak();
+        for (QCheckBox* box : {window.cbRemoveOrphans, window.cbDownloadFromShared,
+                               window.cbUploadToShared, window.cbDeleteDups, window.cbRenameProd}) {
+            box->setEnabled(true);
+            box->setChecked(true);
+        }
+        window.cbTest->setEnabled(true);
+        window.cbTest->setChecked(false);
+        t.restart();
+        cpu = CpuMs();
+        window.btnGoClick();
+        QCoreApplication::processEvents();
+        armedMs = Ms(t);
+        armedCpu = CpuMs() - cpu;
+        armedPeak = StatusKiB("VmHWM");
     }
-    window.cbTest->setEnabled(true);
-    window.cbTest->setChecked(false);
-    t.restart();
-    window.btnGoClick();
-    QCoreApplication::processEvents();
-    const double armedMs = Ms(t);
-    const long armedPeak = StatusKiB("VmHWM");
 
     const int renamed = window.MemoCat->toPlainText().count(QStringLiteral("**RENAMED**"));
     if (qEnvironmentVariableIsSet("KV_BENCH_KEEP_PAGES")) {
@@ -162,9 +184,10 @@ int Child(const QString& work) {
                 file.write(page.second->toPlainText().toUtf8());
         }
     }
-    std::printf("RESULT %.1f %ld %.1f %ld %.1f %ld %ld %ld %d %d %d\n", baseMs, basePeak, sweepMs,
-                sweepPeak, armedMs, armedPeak, rssStart, baseItems, orphans, renamed,
-                int(boxes.messages.size() + boxes.errors.size()));
+    std::printf("RESULT %.1f %ld %.1f %ld %.1f %ld %ld %ld %d %d %d %.1f %.1f %.1f\n", baseMs,
+                basePeak, sweepMs, sweepPeak, armedMs, armedPeak, rssStart, baseItems, orphans,
+                renamed, int(boxes.messages.size() + boxes.errors.size()), baseCpu, sweepCpu,
+                armedCpu);
     for (const QString& m : boxes.messages + boxes.errors)
         std::fprintf(stderr, "message box: %s\n", qPrintable(m));
     std::fflush(stdout);
@@ -195,9 +218,10 @@ void Print(const char* what, const Figures& f, const char* unit, double perRowDi
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
-        return Child(QString::fromLocal8Bit(argv[2]));
+        return Child(QString::fromLocal8Bit(argv[2]),
+                     argc == 3 || std::strcmp(argv[3], "sweep") != 0);
     }
     if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
         // Only the data, for a look at it or a run by hand (--child).
@@ -214,11 +238,14 @@ int main(int argc, char** argv) {
     int repeats = 5;
     int largeRepeats = 3;
     double sharedPerRow = 1.0;
+    int sweepOnlyFrom = 1000000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
             repeats = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--large-repeats") == 0 && i + 1 < argc)
             largeRepeats = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--sweep-only-from") == 0 && i + 1 < argc)
+            sweepOnlyFrom = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--shared-per-row") == 0 && i + 1 < argc)
             sharedPerRow = std::atof(argv[++i]);
         else
@@ -238,7 +265,9 @@ int main(int argc, char** argv) {
         const int n = rows >= 1000000 ? largeRepeats : repeats;
         std::printf("\n%d Product rows, %d files in Shared\n", rows, options.sharedFiles);
         std::fflush(stdout);
-        Figures base, basePeak, sweep, sweepPeak, armed, armedPeak, start;
+        const bool armedToo = rows < sweepOnlyFrom;
+        Figures base, basePeak, sweep, sweepPeak, armed, armedPeak, start, baseCpu, sweepCpu,
+            armedCpu;
         QString last;
         for (int r = 0; r < n; ++r) {
             // Each run gets data of its own, written afresh: the armed run changes it, and a
@@ -253,7 +282,9 @@ int main(int argc, char** argv) {
                             Ms(t) / 1000);
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), work});
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), work,
+                         armedToo ? QStringLiteral("armed") : QStringLiteral("sweep")});
             child.waitForFinished(-1);
             const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
             const int at = out.indexOf(QStringLiteral("RESULT "));
@@ -269,6 +300,9 @@ int main(int argc, char** argv) {
             sweepPeak.add(f[3].toDouble() / 1024);
             armed.add(f[4].toDouble());
             armedPeak.add(f[5].toDouble() / 1024);
+            baseCpu.add(f.value(11).toDouble());
+            sweepCpu.add(f.value(12).toDouble());
+            armedCpu.add(f.value(13).toDouble());
             start.add(f[6].toDouble() / 1024);
             last = QStringLiteral("orphans %1, renamed %2, message boxes %3")
                        .arg(f[8], f[9], f[10].section(QLatin1Char('\n'), 0, 0));
@@ -277,10 +311,18 @@ int main(int argc, char** argv) {
         std::printf(" %d repeats (%s in the last sweep/run)\n", n, qPrintable(last));
         Print("libraries' reading, time", base, "ms", rows / 1000.0, "us");
         Print("libraries' reading, peak", basePeak, "MiB", rows / 1024.0, "KiB");
+        Print("libraries' reading, cpu", baseCpu, "ms", rows / 1000.0, "us");
         Print("sweep (all pages), time", sweep, "ms", rows / 1000.0, "us");
+        Print("sweep (all pages), cpu", sweepCpu, "ms", rows / 1000.0, "us");
         Print("sweep (all pages), peak", sweepPeak, "MiB", rows / 1024.0, "KiB");
-        Print("armed run, time", armed, "ms", rows / 1000.0, "us");
-        Print("armed run, peak", armedPeak, "MiB", rows / 1024.0, "KiB");
+        if (armedToo) {
+            Print("armed run, time", armed, "ms", rows / 1000.0, "us");
+            Print("armed run, cpu", armedCpu, "ms", rows / 1000.0, "us");
+            Print("armed run, peak", armedPeak, "MiB", rows / 1024.0, "KiB");
+        } else {
+            std::printf("  armed run: not run at this size (--sweep-only-from %d)\n",
+                        sweepOnlyFrom);
+        }
         std::printf("  process size at start %.1f MiB; sweep / libraries' reading: %.1fx, armed "
                     "run / libraries' reading: %.1fx\n",
                     start.median(), sweep.median() / std::max(base.median(), 0.001),
