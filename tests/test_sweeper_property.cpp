@@ -451,17 +451,36 @@ class TestSweeperProperty : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
     void armedRunsKeepEveryPicture_data();
     void armedRunsKeepEveryPicture();
 
 private:
     kv::RecordingMessageBoxes FBoxes;
+    // How often each action was carried out over the seeds, and how many seeds ran: a property
+    // that holds because nothing happened proves nothing.
+    QMap<QString, int> FActions;
+    int FSeedsRun = 0;
 };
 
 void TestSweeperProperty::initTestCase() {
     static QTemporaryDir settings;
     kvtest::RedirectSettings(settings.path());
     PX_boot();
+}
+
+void TestSweeperProperty::cleanupTestCase() {
+    qInfo("actions over %d layouts: %s", FSeedsRun, qPrintable([this] {
+              QStringList parts;
+              for (auto it = FActions.begin(); it != FActions.end(); ++it)
+                  parts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+              return parts.join(QStringLiteral(", "));
+          }()));
+    if (FSeedsRun < 100)
+        return; // a few seeds picked by hand need not meet every action
+    for (const char* action : {"purged", "uploaded", "downloaded", "deleted", "renamed"})
+        QVERIFY2(FActions.value(QLatin1String(action)) > 0,
+                 qPrintable(QStringLiteral("no layout had anything %1").arg(action)));
 }
 
 void TestSweeperProperty::cleanup() {
@@ -503,6 +522,7 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
 
     QStringList faults;
     QList<Renamed> renamed;
+    ++FSeedsRun;
     {
         PropertyWindow window({JoinP(temp.path(), "exe"), {}});
         window.graphicsFolder = layout.Graphics();
@@ -518,6 +538,12 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             window.cbTest->setChecked(layout.TestOn());
             window.btnGoClick();
             const QString prefix = QStringLiteral("run %1: ").arg(run);
+            const QString summary = window.MemoSum->toPlainText();
+            FActions[QStringLiteral("purged")] += summary.count(QStringLiteral(">PURGED to: "));
+            FActions[QStringLiteral("uploaded")] += summary.count(QStringLiteral(" to: \\Shared"));
+            FActions[QStringLiteral("downloaded")] +=
+                summary.count(QStringLiteral(">COPIED shared to: "));
+            FActions[QStringLiteral("deleted")] += summary.count(QStringLiteral("\t\t>DELETED"));
 
             // A renamed picture holds the bytes of the file its row named: that spelling when
             // it exists, else its only case variant.
@@ -540,6 +566,7 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
                     faults << prefix + r.newName + " does not hold the bytes of " + source;
             }
             renamed += renamedNow;
+            FActions[QStringLiteral("renamed")] += renamedNow.size();
 
             // Every file's bytes are still somewhere.
             const QMap<QString, QByteArray> after = RegularFiles(temp.path());
