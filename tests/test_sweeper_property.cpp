@@ -148,7 +148,7 @@ public:
 
     QString Data() const { return JoinP(FRoot, "data"); }
     QString Install() const { return JoinP(FRoot, "install"); }
-    QString Shared() const { return JoinP(Data(), "Shared"); }
+    QString Shared() const { return JoinP(Data(), FSharedName); }
     QString Swept() const { return FSwept; }       // the project folder of the swept project
     QString Other() const { return FOther; }       // the other project's folder
     QString Graphics() const { return FGraphics; } // the swept project's Graphics folder
@@ -159,9 +159,12 @@ public:
         FTestOn = Chance(2);
         Note(QStringLiteral("Test %1").arg(FTestOn ? "on" : "off"));
         const QString projects = JoinP(Data(), Chance(8) ? "PROJECTS" : "Projects");
-        QDir().mkpath(JoinP(Data(), "System"));
+        // The fixed folders in the spelling the data folder may have come with.
+        const QString system = Chance(10) ? "SYSTEM" : "System";
+        FSharedName = Chance(10) ? "SHARED" : "Shared";
+        QDir().mkpath(JoinP(Data(), system));
         kv::demo::WriteParadoxTable(
-            JoinP(Data(), "System/ProjName.db"),
+            JoinP(Data(), system + "/ProjName.db"),
             {{"LongName", 'A', 40}, {"ShortName", 'A', 20}, {"ReservedLibrary", 'S'}},
             {{"Alpha job", "ALPHA", 0}, {"Beta job", "BETA", 0}});
         FSwept = JoinP(projects, Chance(6) ? "alpha" : "ALPHA");
@@ -404,6 +407,7 @@ private:
     QRandomGenerator FRandom;
     QString FRoot;
     QString FSwept, FOther, FGraphics;
+    QString FSharedName = QStringLiteral("Shared");
     bool FTestOn = true;
     int FSerial = 0;
     QStringList FLog;
