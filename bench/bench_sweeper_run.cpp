@@ -5,12 +5,13 @@
 //   product rename).
 // The data is written where TMPDIR says; on a disk every copy the actions make waits for its
 // sync, so the figures of the sweeper's own work are taken on a memory file system.
-// Beside them, in the same child, the libraries doing the reading a run cannot avoid: pxlib
-// reading every Product row and one listing of each folder the run looks at.
+// Beside them, in the same child, the libraries doing the reading a run cannot avoid: the data
+// layer reading every Product row and one listing of each folder the run looks at.
 // Usage: bench_sweeper_run [rows ...] [--repeats N] [--large-repeats N] [--shared-per-row F]
 //                          [--sweep-only-from ROWS]
 //        bench_sweeper_run --make FOLDER ROWS    (the data only)
 //        bench_sweeper_run --child FOLDER [sweep] (one run on FOLDER/data, which it changes)
+#include "Dataset.h"
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "RunData.h"
@@ -31,10 +32,6 @@
 #include <vector>
 
 #include <sys/resource.h>
-
-extern "C" {
-#include <paradox.h>
-}
 
 namespace {
 
@@ -88,21 +85,23 @@ void SetProductSetting(const QString& name, const QString& value) {
     settings.sync();
 }
 
-// What pxlib and one listing per folder cost: every Product row read, every folder listed.
+// What the libraries under the sweeper cost for the reading no run can skip: the data layer
+// reading every Product row's picture name once, and one listing of each folder. (pxlib's own
+// record reader walks the block chain from the start for every record, so it is no floor.)
 long Baseline(const QString& data, const QString& project) {
-    PX_boot();
-    pxdoc_t* doc = PX_new();
     long rows = 0;
-    if (PX_open_file(doc, QFile::encodeName(project + QStringLiteral("/Product.db")).constData()) ==
-        0) {
-        const int n = PX_get_num_records(doc);
-        std::vector<char> record(size_t(PX_get_recordsize(doc)));
-        for (int i = 0; i < n; ++i)
-            if (PX_get_record(doc, i, record.data()))
-                ++rows;
-        PX_close(doc);
+    {
+        kv::TQuery query;
+        query.DatabaseName = QDir::toNativeSeparators(project);
+        query.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+        query.Open();
+        const int n = query.RecordCount();
+        for (int i = 0; i < n; ++i) {
+            rows += !query.FieldByName(QStringLiteral("SectionName")).AsString().isNull();
+            query.Next();
+        }
+        query.Close();
     }
-    PX_delete(doc);
     long files = 0;
     for (const QString& folder :
          {project + QStringLiteral("/Graphics"), project + QStringLiteral("/Graphics/Logos"),
