@@ -117,6 +117,55 @@ long Baseline(const QString& data, const QString& project) {
     return rows + files;
 }
 
+// A window that notes the process's size and peak after each phase of a run, for a breakdown
+// of where the memory goes (printed when KV_BENCH_PHASES is set).
+class PhaseMemoryWindow : public TMainFrm {
+public:
+    using TMainFrm::TMainFrm;
+    QStringList notes;
+    void ScanOrphans() override {
+        Note("SCAN1", [this] { TMainFrm::ScanOrphans(); });
+    }
+    void ScanMissing() override {
+        Note("SCAN2", [this] { TMainFrm::ScanMissing(); });
+    }
+    void ScanDuplicates() override {
+        Note("SCAN3", [this] { TMainFrm::ScanDuplicates(); });
+    }
+    void CountProjectFiles() override {
+        Note("totals", [this] { TMainFrm::CountProjectFiles(); });
+    }
+    void ScanSummary() override {
+        Note("summary", [this] { TMainFrm::ScanSummary(); });
+    }
+    void ListCatalog() override {
+        Note("Catalog", [this] { TMainFrm::ListCatalog(); });
+    }
+    void ListLogos() override {
+        Note("Logo", [this] { TMainFrm::ListLogos(); });
+    }
+    void ListMaterials() override {
+        Note("Material", [this] { TMainFrm::ListMaterials(); });
+    }
+    void ListPlanRoom() override {
+        Note("PlanRoom", [this] { TMainFrm::ListPlanRoom(); });
+    }
+
+private:
+    template <typename F> void Note(const char* phase, F body) {
+        const double cpu = CpuMs();
+        body();
+        notes << QStringLiteral("%1: cpu %2 ms, size %3 MiB, peak %4 MiB, Summary %5 lines, "
+                                "Catalog %6 lines")
+                     .arg(QLatin1String(phase))
+                     .arg(CpuMs() - cpu, 0, 'f', 0)
+                     .arg(StatusKiB("VmRSS") / 1024)
+                     .arg(StatusKiB("VmHWM") / 1024)
+                     .arg(MemoSum->document()->blockCount())
+                     .arg(MemoCat->document()->blockCount());
+    }
+};
+
 // One run of both phases (the sweep alone unless armed) on a fresh copy of the data; prints one
 // line of figures.
 int Child(const QString& work, bool withArmedRun) {
@@ -143,7 +192,7 @@ int Child(const QString& work, bool withArmedRun) {
     ResetPeak();
     t.restart();
     cpu = CpuMs();
-    TMainFrm window({work + QStringLiteral("/exe"), {}});
+    PhaseMemoryWindow window({work + QStringLiteral("/exe"), {}});
     // The first activation is the project change: the sweep of every page, nothing armed.
     window.FormActivate();
     window.show();
@@ -187,6 +236,9 @@ int Child(const QString& work, bool withArmedRun) {
                 basePeak, sweepMs, sweepPeak, armedMs, armedPeak, rssStart, baseItems, orphans,
                 renamed, int(boxes.messages.size() + boxes.errors.size()), baseCpu, sweepCpu,
                 armedCpu);
+    if (qEnvironmentVariableIsSet("KV_BENCH_PHASES"))
+        for (const QString& note : window.notes)
+            std::fprintf(stderr, "phase %s\n", qPrintable(note));
     for (const QString& m : boxes.messages + boxes.errors)
         std::fprintf(stderr, "message box: %s\n", qPrintable(m));
     std::fflush(stdout);
