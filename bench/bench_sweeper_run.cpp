@@ -124,6 +124,7 @@ public:
     using TMainFrm::TMainFrm;
     QStringList notes;
     void ScanOrphans() override {
+        Note("before the run", [] {});
         Note("SCAN1", [this] { TMainFrm::ScanOrphans(); });
     }
     void ScanMissing() override {
