@@ -571,6 +571,9 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             }
             renamed += renamedNow;
             FActions[QStringLiteral("renamed")] += renamedNow.size();
+            FActions[QStringLiteral("error boxes")] += FBoxes.errors.size();
+            FActions[QStringLiteral("message boxes")] += FBoxes.messages.size();
+            FBoxes = kv::RecordingMessageBoxes();
 
             // Every file's bytes are still somewhere.
             const QMap<QString, QByteArray> after = RegularFiles(temp.path());
