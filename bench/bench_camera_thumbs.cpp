@@ -12,6 +12,7 @@
 //   bench_camera_thumbs [runs] [count] [folder]
 
 #include "BenchSupport.h"
+#include "BenchThumbView.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "JpegCodec.h"
@@ -120,21 +121,7 @@ bool ensureFolders(const QString& root, int count) {
     return true;
 }
 
-bool screenReady(kv::FolderThumbView& view) {
-    QListView* list = view.listView();
-    kv::FolderThumbModel* model = view.model();
-    const QRect vp = list->viewport()->rect();
-    int visible = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex idx = model->index(row);
-        if (!list->visualRect(idx).intersects(vp))
-            continue;
-        ++visible;
-        if (idx.data(kv::FolderThumbModel::ThumbnailRole).value<QImage>().isNull())
-            return false;
-    }
-    return visible > 0;
-}
+using kvbench::screenReady;
 
 // One view for all runs, as in the window; each run goes to a folder path the view has not
 // seen (a link to the folder), so no thumbnail comes from its cache.

@@ -5,6 +5,7 @@
 // bench_thumbs [count] [folder]
 
 #include "BenchSupport.h"
+#include "BenchThumbView.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "ThumbnailMaker.h"
@@ -66,22 +67,7 @@ long peakMemoryKb() {
     return -1;
 }
 
-// True when every cell on screen shows its thumbnail (or its picture was found unreadable).
-bool screenReady(kv::FolderThumbView& view) {
-    QListView* list = view.listView();
-    kv::FolderThumbModel* model = view.model();
-    const QRect vp = list->viewport()->rect();
-    int visible = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex idx = model->index(row);
-        if (!list->visualRect(idx).intersects(vp))
-            continue;
-        ++visible;
-        if (idx.data(kv::FolderThumbModel::ThumbnailRole).value<QImage>().isNull())
-            return false;
-    }
-    return visible > 0;
-}
+using kvbench::screenReady;
 
 double waitScreen(kv::FolderThumbView& view, QElapsedTimer& clock) {
     while (!screenReady(view))
