@@ -3,6 +3,7 @@
 //
 //   bench_PictureIO [runs] [work folder]
 
+#include "BenchSupport.h"
 #include "JpegCodec.h"
 #include "PictureIO.h"
 
@@ -21,22 +22,6 @@
 
 namespace {
 
-// A smooth gradient with noise on top: photographs compress somewhere between the two.
-QImage benchPicture(int width, int height) {
-    QImage img(width, height, QImage::Format_RGB32);
-    quint32 seed = 0x9E3779B9u;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int((seed >> 24) & 31) - 16;
-            line[x] =
-                qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
-                     qBound(0, (x + y) * 255 / (width + height) - n, 255));
-        }
-    }
-    return img;
-}
 
 bool writePpm(const QImage& img, const QString& path) {
     QFile f(path);
@@ -103,7 +88,7 @@ int main(int argc, char** argv) {
     const QString ours = dir + QStringLiteral("/kv-bench-24mp-written.jpg");
     const QString theirs = dir + QStringLiteral("/kv-bench-24mp-cjpeg.jpg");
 
-    const QImage picture = benchPicture(6000, 4000);
+    const QImage picture = kvbench::grainyGradient(6000, 4000, 16);
     if (!writePpm(picture, ppm) ||
         !runTool(cjpeg, {QStringLiteral("-quality"), QStringLiteral("80"),
                          QStringLiteral("-outfile"), jpeg, ppm})) {

@@ -11,6 +11,8 @@
 //
 //   bench_camera_thumbs [runs] [count] [folder]
 
+#include "BenchSupport.h"
+#include "BenchThumbView.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "JpegCodec.h"
@@ -37,36 +39,6 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000; // 12 megapixels
 constexpr int kDistinct = 50;
-
-// A photo-like picture: smooth light, shapes with edges and a sensor's fine grain.
-QImage makePicture(int i) {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, kWidth, kHeight);
-    g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 120, 230));
-    g.setColorAt(1, QColor::fromHsv((i * 37 + 150) % 360, 200, 90));
-    p.fillRect(img.rect(), g);
-    QRandomGenerator rng(quint32(i + 1));
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int k = 0; k < 60; ++k) {
-        p.setBrush(
-            QColor::fromHsv(rng.bounded(360), 150 + rng.bounded(100), 100 + rng.bounded(155)));
-        p.setPen(QPen(QColor(20, 20, 20), 3));
-        const int r = 40 + rng.bounded(400);
-        p.drawEllipse(QPoint(rng.bounded(kWidth), rng.bounded(kHeight)), r, r);
-    }
-    p.end();
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int n = int(rng.bounded(13)) - 6;
-            const QRgb c = line[x];
-            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
-                           qBound(0, qBlue(c) + n, 255));
-        }
-    }
-    return img;
-}
 
 // An EXIF segment as a camera writes it (Intel order): orientation, the EXIF sub-directory with
 // the pixel size, maker-note-like bytes, and the thumbnail's directory with the thumbnail.
@@ -131,7 +103,7 @@ bool ensureFolders(const QString& root, int count) {
     QThreadPool pool;
     pool.setMaxThreadCount(4);
     QtConcurrent::blockingMap(&pool, indexes, [&](int i) {
-        const QImage picture = makePicture(i);
+        const QImage picture = kvbench::photoPicture(i, kWidth, kHeight);
         kv::TIOParams params; // quality 80, 2x2 subsampling: a camera's usual setting
         plainBytes[size_t(i)] = kv::EncodeJpeg(picture, params);
         const QImage small =
@@ -149,21 +121,7 @@ bool ensureFolders(const QString& root, int count) {
     return true;
 }
 
-bool screenReady(kv::FolderThumbView& view) {
-    QListView* list = view.listView();
-    kv::FolderThumbModel* model = view.model();
-    const QRect vp = list->viewport()->rect();
-    int visible = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex idx = model->index(row);
-        if (!list->visualRect(idx).intersects(vp))
-            continue;
-        ++visible;
-        if (idx.data(kv::FolderThumbModel::ThumbnailRole).value<QImage>().isNull())
-            return false;
-    }
-    return visible > 0;
-}
+using kvbench::screenReady;
 
 // One view for all runs, as in the window; each run goes to a folder path the view has not
 // seen (a link to the folder), so no thumbnail comes from its cache.

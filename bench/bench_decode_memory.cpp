@@ -9,6 +9,7 @@
 //
 //   bench_decode_memory [runs] [work folder]
 
+#include "BenchSupport.h"
 #include "JpegCodec.h"
 #include "PictureIO.h"
 
@@ -30,22 +31,6 @@
 
 namespace {
 
-// Gradients under a sensor-like grain: a file of a photograph's size, not of noise's.
-QImage photoLike(int width, int height) {
-    QImage img(width, height, QImage::Format_RGB32);
-    quint32 seed = 0x9E3779B9u;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int((seed >> 24) & 127) - 64;
-            line[x] =
-                qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
-                     qBound(0, (x + y) * 255 / (width + height) - n, 255));
-        }
-    }
-    return img;
-}
 
 long statusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -139,7 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        const QImage picture = photoLike(6000, 4000);
+        const QImage picture = kvbench::grainyGradient(6000, 4000, 64);
         kv::TIOParams params;
         params.JpegProgressive = true;
         kv::WriteJpegFile(picture, params, jpeg);

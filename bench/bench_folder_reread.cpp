@@ -9,6 +9,7 @@
 //
 // bench_folder_reread [repeats] [largest count] [folder]
 
+#include "BenchSupport.h"
 #include "FolderListing.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
@@ -107,16 +108,8 @@ int systemFloor(const QString& dir) {
     return n;
 }
 
-struct Stats {
-    double median, low, high;
-};
-
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, v.front(), v.back()};
-}
+using kvbench::Stats;
+using kvbench::stats;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 //
 // bench_thumbs [count] [folder]
 
+#include "BenchSupport.h"
+#include "BenchThumbView.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "ThumbnailMaker.h"
@@ -31,38 +33,6 @@ QString picturePath(const QString& dir, int i) {
     return dir + QStringLiteral("/pic%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
 }
 
-// A photo-like picture: smooth light, shapes with edges and some fine texture, so the file
-// size and the decoder's work are those of a real photograph rather than of noise.
-QImage makePicture(int i) {
-    QImage img(kWidth, kHeight, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, kWidth, kHeight);
-    g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 120, 230));
-    g.setColorAt(1, QColor::fromHsv((i * 37 + 150) % 360, 200, 90));
-    p.fillRect(img.rect(), g);
-    QRandomGenerator rng(quint32(i + 1));
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int k = 0; k < 60; ++k) {
-        p.setBrush(
-            QColor::fromHsv(rng.bounded(360), 150 + rng.bounded(100), 100 + rng.bounded(155)));
-        p.setPen(QPen(QColor(20, 20, 20), 3));
-        const int r = 40 + rng.bounded(400);
-        p.drawEllipse(QPoint(rng.bounded(kWidth), rng.bounded(kHeight)), r, r);
-    }
-    p.end();
-    // Fine texture, as a sensor's grain gives it.
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            const int n = int(rng.bounded(13)) - 6;
-            const QRgb c = line[x];
-            line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255),
-                           qBound(0, qBlue(c) + n, 255));
-        }
-    }
-    return img;
-}
-
 void ensurePictures(const QString& dir, int count) {
     QDir().mkpath(dir);
     QList<int> missing;
@@ -81,7 +51,7 @@ void ensurePictures(const QString& dir, int count) {
         const QString tmp = picturePath(dir, i) + QStringLiteral(".part");
         QImageWriter w(tmp, "jpeg");
         w.setQuality(90);
-        if (w.write(makePicture(i)))
+        if (w.write(kvbench::photoPicture(i, kWidth, kHeight)))
             QFile::rename(tmp, picturePath(dir, i));
     });
 }
@@ -97,22 +67,7 @@ long peakMemoryKb() {
     return -1;
 }
 
-// True when every cell on screen shows its thumbnail (or its picture was found unreadable).
-bool screenReady(kv::FolderThumbView& view) {
-    QListView* list = view.listView();
-    kv::FolderThumbModel* model = view.model();
-    const QRect vp = list->viewport()->rect();
-    int visible = 0;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex idx = model->index(row);
-        if (!list->visualRect(idx).intersects(vp))
-            continue;
-        ++visible;
-        if (idx.data(kv::FolderThumbModel::ThumbnailRole).value<QImage>().isNull())
-            return false;
-    }
-    return visible > 0;
-}
+using kvbench::screenReady;
 
 double waitScreen(kv::FolderThumbView& view, QElapsedTimer& clock) {
     while (!screenReady(view))

@@ -1,16 +1,14 @@
 #include "CraftedPictures.h"
+#include "ImagingFixtures.h"
 
 #include <QBuffer>
 #include <QtEndian>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include <jpeglib.h>
-#include <openjpeg.h>
 
 namespace kvtest {
 
@@ -169,38 +167,27 @@ QByteArray rle8BmpOf(const QImage& picture) {
 }
 
 QByteArray arithmeticJpeg(const QImage& picture, int components, bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(picture.width());
-    cinfo.image_height = JDIMENSION(picture.height());
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = TRUE;
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(picture.width()) * size_t(components));
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb px = picture.pixel(x, y);
-            const int values[4] = {qRed(px), qGreen(px), qBlue(px), qGray(px)};
-            for (int c = 0; c < components; ++c)
-                row[size_t(x * components + c)] = JSAMPLE(components == 1 ? qGray(px) : values[c]);
+    const auto setUp = [&](jpeg_compress_struct& cinfo) {
+        cinfo.arith_code = TRUE;
+        if (progressive)
+            jpeg_simple_progression(&cinfo);
+    };
+    const auto writeRows = [&](jpeg_compress_struct& cinfo) {
+        std::vector<JSAMPLE> row(size_t(picture.width()) * size_t(components));
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb px = picture.pixel(x, y);
+                const int values[4] = {qRed(px), qGreen(px), qBlue(px), qGray(px)};
+                for (int c = 0; c < components; ++c)
+                    row[size_t(x * components + c)] =
+                        JSAMPLE(components == 1 ? qGray(px) : values[c]);
+            }
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&cinfo, &r, 1);
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    };
+    return compressJpeg(picture.width(), picture.height(), components,
+                        components == 4 ? JCS_CMYK : JCS_GRAYSCALE, setUp, writeRows);
 }
 
 QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height) {
@@ -233,75 +220,9 @@ QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height)
     return out;
 }
 
-namespace {
-struct Sink {
-    QByteArray data;
-    qint64 pos = 0;
-};
-OPJ_SIZE_T sinkWrite(void* buf, OPJ_SIZE_T n, void* user) {
-    auto* s = static_cast<Sink*>(user);
-    if (s->data.size() < s->pos + qint64(n))
-        s->data.resize(s->pos + qint64(n));
-    std::memcpy(s->data.data() + s->pos, buf, n);
-    s->pos += qint64(n);
-    return n;
-}
-OPJ_OFF_T sinkSkip(OPJ_OFF_T n, void* user) {
-    auto* s = static_cast<Sink*>(user);
-    s->pos += n;
-    if (s->data.size() < s->pos)
-        s->data.resize(s->pos);
-    return n;
-}
-OPJ_BOOL sinkSeek(OPJ_OFF_T p, void* user) {
-    static_cast<Sink*>(user)->pos = p;
-    return OPJ_TRUE;
-}
-} // namespace
-
 QByteArray jpeg2000Codestream(const QImage& picture, int resolutions) {
-    const QImage src = picture.convertToFormat(QImage::Format_RGB32);
-    opj_image_cmptparm_t parms[3];
-    for (auto& p : parms) {
-        std::memset(&p, 0, sizeof p);
-        p.dx = p.dy = 1;
-        p.w = OPJ_UINT32(src.width());
-        p.h = OPJ_UINT32(src.height());
-        p.prec = 8;
-    }
-    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
-    image->x1 = OPJ_UINT32(src.width());
-    image->y1 = OPJ_UINT32(src.height());
-    for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) {
-            const size_t i = size_t(y) * size_t(src.width()) + size_t(x);
-            const QRgb px = src.pixel(x, y);
-            image->comps[0].data[i] = qRed(px);
-            image->comps[1].data[i] = qGreen(px);
-            image->comps[2].data[i] = qBlue(px);
-        }
-    opj_cparameters_t params;
-    opj_set_default_encoder_parameters(&params);
-    params.tcp_numlayers = 1;
-    params.tcp_rates[0] = 0;
-    params.cp_disto_alloc = 1;
-    params.numresolution = resolutions;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-    opj_setup_encoder(codec, &params, image);
-    Sink out;
-    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_FALSE);
-    opj_stream_set_user_data(stream, &out, nullptr);
-    opj_stream_set_write_function(stream, sinkWrite);
-    opj_stream_set_skip_function(stream, sinkSkip);
-    opj_stream_set_seek_function(stream, sinkSeek);
-    const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
-                    opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    if (!ok)
-        throw std::runtime_error("OpenJPEG could not encode the fixture");
-    return out.data;
+    // Three colour components and no alpha, whatever the picture's format.
+    return makeJpeg2000(picture.convertToFormat(QImage::Format_RGB32), false, resolutions);
 }
 
 QByteArray claimingOneHugeTile(const QByteArray& codestream, quint32 side) {

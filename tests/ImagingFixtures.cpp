@@ -113,65 +113,80 @@ QList<QList<quint16>> libjpegTables(int quality) {
     return tables;
 }
 
+QByteArray compressJpeg(int width, int height, int inputComponents, int inColorSpace,
+                        const std::function<void(jpeg_compress_struct&)>& setUp,
+                        const std::function<void(jpeg_compress_struct&)>& writeRows) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = inputComponents;
+    cinfo.in_color_space = static_cast<J_COLOR_SPACE>(inColorSpace);
+    jpeg_set_defaults(&cinfo);
+    setUp(cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    writeRows(cinfo);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
 QByteArray makeJpeg(const QImage& source, int colorSpace, bool progressive,
                     const QList<kv::JpegMarker>& markers, bool adobeMarker) {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
     const auto space = static_cast<J_COLOR_SPACE>(colorSpace);
     const bool grey = space == JCS_GRAYSCALE;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err); // the fixtures are valid: any libjpeg error ends the test
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = grey ? 1 : (cmyk ? 4 : 3);
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, space);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (cmyk)
-        cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    for (const kv::JpegMarker& m : markers)
-        jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.data.constData()),
-                          unsigned(m.data.size()));
-    std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(int(cinfo.next_scanline)));
-        for (int x = 0; x < rgb.width(); ++x) {
-            const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
-            if (grey) {
-                row[size_t(x)] = JSAMPLE(qGray(in[x]));
-            } else if (cmyk && adobeMarker) { // inverted, as Adobe's writers store it
-                row[size_t(x) * 4 + 0] = JSAMPLE(r);
-                row[size_t(x) * 4 + 1] = JSAMPLE(g);
-                row[size_t(x) * 4 + 2] = JSAMPLE(b);
-                row[size_t(x) * 4 + 3] = 255;
-            } else if (cmyk) { // plain ink amounts
-                row[size_t(x) * 4 + 0] = JSAMPLE(255 - r);
-                row[size_t(x) * 4 + 1] = JSAMPLE(255 - g);
-                row[size_t(x) * 4 + 2] = JSAMPLE(255 - b);
-                row[size_t(x) * 4 + 3] = 0;
-            } else {
-                row[size_t(x) * 3 + 0] = JSAMPLE(r);
-                row[size_t(x) * 3 + 1] = JSAMPLE(g);
-                row[size_t(x) * 3 + 2] = JSAMPLE(b);
+    const int components = grey ? 1 : (cmyk ? 4 : 3);
+    const int inSpace = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    const auto setUp = [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, space);
+        jpeg_set_quality(&cinfo, 95, TRUE);
+        if (cmyk)
+            cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+        if (progressive)
+            jpeg_simple_progression(&cinfo);
+    };
+    const auto writeRows = [&](jpeg_compress_struct& cinfo) {
+        for (const kv::JpegMarker& m : markers)
+            jpeg_write_marker(&cinfo, m.code, reinterpret_cast<const JOCTET*>(m.data.constData()),
+                              unsigned(m.data.size()));
+        std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const auto* in =
+                reinterpret_cast<const QRgb*>(rgb.constScanLine(int(cinfo.next_scanline)));
+            for (int x = 0; x < rgb.width(); ++x) {
+                const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+                if (grey) {
+                    row[size_t(x)] = JSAMPLE(qGray(in[x]));
+                } else if (cmyk && adobeMarker) { // inverted, as Adobe's writers store it
+                    row[size_t(x) * 4 + 0] = JSAMPLE(r);
+                    row[size_t(x) * 4 + 1] = JSAMPLE(g);
+                    row[size_t(x) * 4 + 2] = JSAMPLE(b);
+                    row[size_t(x) * 4 + 3] = 255;
+                } else if (cmyk) { // plain ink amounts
+                    row[size_t(x) * 4 + 0] = JSAMPLE(255 - r);
+                    row[size_t(x) * 4 + 1] = JSAMPLE(255 - g);
+                    row[size_t(x) * 4 + 2] = JSAMPLE(255 - b);
+                    row[size_t(x) * 4 + 3] = 0;
+                } else {
+                    row[size_t(x) * 3 + 0] = JSAMPLE(r);
+                    row[size_t(x) * 3 + 1] = JSAMPLE(g);
+                    row[size_t(x) * 3 + 2] = JSAMPLE(b);
+                }
             }
+            JSAMPROW p = row.data();
+            jpeg_write_scanlines(&cinfo, &p, 1);
         }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    };
+    return compressJpeg(rgb.width(), rgb.height(), components, inSpace, setUp, writeRows);
 }
 
 QByteArray makeManyScanJpeg(int pointTransform) {
@@ -188,30 +203,17 @@ QByteArray makeManyScanJpeg(int pointTransform) {
         }
     }
     const QImage grey = gradientPicture(16, 16).convertToFormat(QImage::Format_Grayscale8);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(grey.width());
-    cinfo.image_height = JDIMENSION(grey.height());
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.scan_info = scans.data();
-    cinfo.num_scans = int(scans.size());
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(grey.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    const auto setUp = [&](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    };
+    const auto writeRows = [&](jpeg_compress_struct& cinfo) {
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(grey.constScanLine(int(cinfo.next_scanline)));
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+    };
+    return compressJpeg(grey.width(), grey.height(), 1, JCS_GRAYSCALE, setUp, writeRows);
 }
 
 namespace {
@@ -240,7 +242,7 @@ OPJ_BOOL outSeek(OPJ_OFF_T p, void* user) {
 }
 } // namespace
 
-QByteArray makeJpeg2000(const QImage& picture, bool jp2) {
+QByteArray makeJpeg2000(const QImage& picture, bool jp2, int resolutions) {
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     const bool alpha = picture.hasAlphaChannel();
     const QImage src = grey ? picture : picture.convertToFormat(QImage::Format_ARGB32);
@@ -281,7 +283,7 @@ QByteArray makeJpeg2000(const QImage& picture, bool jp2) {
     params.tcp_numlayers = 1;
     params.tcp_rates[0] = 0; // lossless
     params.cp_disto_alloc = 1;
-    params.numresolution = 3;
+    params.numresolution = resolutions;
     opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_setup_encoder(codec, &params, image);
     OutStream out;

@@ -9,6 +9,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+struct jpeg_compress_struct;
+
 namespace kvtest {
 
 // A smooth colour picture: JPEG keeps it close, so round trips can be compared with a tolerance.
@@ -38,8 +42,16 @@ QByteArray makeJpeg(const QImage& rgb, int colorSpace, bool progressive,
 // a time from bit pointTransform down: 64 * (pointTransform + 1) scans in all.
 QByteArray makeManyScanJpeg(int pointTransform);
 
-// JPEG 2000 made by OpenJPEG losslessly: a JP2 file or a bare codestream.
-QByteArray makeJpeg2000(const QImage& picture, bool jp2);
+// A JPEG written by libjpeg into memory. The picture's size and input are set and the defaults
+// applied; then `setUp` chooses the coding, compression starts and `writeRows` hands over any
+// markers and every scanline. The fixtures are valid: any libjpeg error ends the test.
+QByteArray compressJpeg(int width, int height, int inputComponents, int inColorSpace,
+                        const std::function<void(jpeg_compress_struct&)>& setUp,
+                        const std::function<void(jpeg_compress_struct&)>& writeRows);
+
+// JPEG 2000 made by OpenJPEG losslessly in one tile with the given number of resolution levels:
+// a JP2 file or a bare codestream.
+QByteArray makeJpeg2000(const QImage& picture, bool jp2, int resolutions = 3);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& data);

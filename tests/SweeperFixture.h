@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 namespace kvtest {
 
@@ -45,6 +46,49 @@ inline bool TouchFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
+}
+
+// Each window test starts from no product settings and records the message boxes it raises, so
+// that a test sees only its own boxes and no box waits for a click.
+inline void BeginWindowTest(kv::RecordingMessageBoxes& boxes) {
+    ClearProductSettings();
+    boxes = kv::RecordingMessageBoxes();
+    kv::setMessageBoxes(&boxes);
+}
+
+inline void EndWindowTest() {
+    kv::setMessageBoxes(nullptr);
+    ClearProductSettings();
+}
+
+// One project's folders under a temporary root, in native form as the window holds them: the
+// project, the shared data beside it, and the backup of deleted graphics.
+struct ProjectFolders {
+    QString project;
+    QString shared;
+    QString backup;
+};
+
+// Names the folders under the root and makes them; false when one cannot be made.
+inline bool MakeProjectFolders(const QTemporaryDir& root, ProjectFolders& folders) {
+    folders.project = Native(root.filePath(QStringLiteral("data/Projects/P1")));
+    folders.shared = Native(root.filePath(QStringLiteral("data/Shared")));
+    folders.backup = Native(root.filePath(QStringLiteral("install/DeletedProjects/Graphics")));
+    return QDir().mkpath(folders.project) && QDir().mkpath(folders.shared) &&
+           QDir().mkpath(folders.backup);
+}
+
+// A window on the project, standing as the refresh run leaves it just before its scans.
+inline std::unique_ptr<TMainFrm> ProjectWindow(const QString& root, const ProjectFolders& folders) {
+    auto window = std::make_unique<TMainFrm>(TStartInfo{root, {}});
+    window->ProjectPath = folders.project;
+    window->SharedPath = folders.shared;
+    window->DeletedGraphicsPath = folders.backup;
+    window->qrySweep.Close();
+    window->qrySweep.DatabaseName = folders.project;
+    window->qrySweep.Filtered = false;
+    window->MemoSum->SetUp({20, 40, 200, 360});
+    return window;
 }
 
 // A window whose phases record their calls and run what a test gives them.

@@ -62,19 +62,16 @@ void TestSweeperDamagedTable::initTestCase() {
 void TestSweeperDamagedTable::init() {
     FTemp.reset(new QTemporaryDir);
     QVERIFY(FTemp->isValid());
-    FProject = N(FTemp->filePath(QStringLiteral("data/Projects/P1")));
-    FBackup = N(FTemp->filePath(QStringLiteral("install/DeletedProjects/Graphics")));
+    kvtest::ProjectFolders folders;
+    QVERIFY(kvtest::MakeProjectFolders(*FTemp, folders));
+    FProject = folders.project;
+    FBackup = folders.backup;
     QVERIFY(QDir().mkpath(FProject + QStringLiteral("/Graphics")));
-    QVERIFY(QDir().mkpath(FTemp->filePath(QStringLiteral("data/Shared"))));
-    QVERIFY(QDir().mkpath(FBackup));
-    kvtest::ClearProductSettings();
-    FBoxes = kv::RecordingMessageBoxes();
-    kv::setMessageBoxes(&FBoxes);
+    kvtest::BeginWindowTest(FBoxes);
 }
 
 void TestSweeperDamagedTable::cleanup() {
-    kv::setMessageBoxes(nullptr);
-    kvtest::ClearProductSettings();
+    kvtest::EndWindowTest();
 }
 
 void TestSweeperDamagedTable::damagedProductTableStopsThePurge_data() {

@@ -161,33 +161,20 @@ void TestSweeperScan13::initTestCase() {
 void TestSweeperScan13::init() {
     FTemp.reset(new QTemporaryDir);
     QVERIFY(FTemp->isValid());
-    FProject = N(FTemp->filePath(QStringLiteral("data/Projects/P1")));
-    FShared = N(FTemp->filePath(QStringLiteral("data/Shared")));
-    FBackup = N(FTemp->filePath(QStringLiteral("install/DeletedProjects/Graphics")));
-    QVERIFY(QDir().mkpath(FProject));
-    QVERIFY(QDir().mkpath(FShared));
-    QVERIFY(QDir().mkpath(FBackup));
-    kvtest::ClearProductSettings();
-    FBoxes = kv::RecordingMessageBoxes();
-    kv::setMessageBoxes(&FBoxes);
+    kvtest::ProjectFolders folders;
+    QVERIFY(kvtest::MakeProjectFolders(*FTemp, folders));
+    FProject = folders.project;
+    FShared = folders.shared;
+    FBackup = folders.backup;
+    kvtest::BeginWindowTest(FBoxes);
 }
 
 void TestSweeperScan13::cleanup() {
-    kv::setMessageBoxes(nullptr);
-    kvtest::ClearProductSettings();
+    kvtest::EndWindowTest();
 }
 
-// A window standing as the refresh run leaves it just before its scans.
 std::unique_ptr<TMainFrm> TestSweeperScan13::Window() {
-    auto window = std::make_unique<TMainFrm>(TStartInfo{FTemp->path(), {}});
-    window->ProjectPath = FProject;
-    window->SharedPath = FShared;
-    window->DeletedGraphicsPath = FBackup;
-    window->qrySweep.Close();
-    window->qrySweep.DatabaseName = FProject;
-    window->qrySweep.Filtered = false;
-    window->MemoSum->SetUp({20, 40, 200, 360});
-    return window;
+    return kvtest::ProjectWindow(FTemp->path(), {FProject, FShared, FBackup});
 }
 
 void TestSweeperScan13::orphanScanReportsEachSection_data() {

@@ -110,15 +110,12 @@ void TestSweeperScan2::init() {
     FProject = NativeJoin(FData, QStringLiteral("Projects/P1"));
     FShared = NativeJoin(FData, QStringLiteral("Shared"));
     QDir().mkpath(FProject);
-    kvtest::ClearProductSettings();
+    kvtest::BeginWindowTest(FBoxes);
     kvtest::SetProductSetting(QStringLiteral("DataPath"), FData);
-    FBoxes = kv::RecordingMessageBoxes();
-    kv::setMessageBoxes(&FBoxes);
 }
 
 void TestSweeperScan2::cleanup() {
-    kv::setMessageBoxes(nullptr);
-    kvtest::ClearProductSettings();
+    kvtest::EndWindowTest();
 }
 
 void TestSweeperScan2::MakeFolders() {

@@ -9,6 +9,7 @@
 //
 // Usage: bench_data_memory [runs (default 5)] [largest row count (default 1000000)]
 
+#include "../BenchSupport.h"
 #include "Dataset.h"
 #include "DemoData.h"
 
@@ -276,16 +277,8 @@ double shellPeakMb(const QString& sqlite3, const QString& sqlFile) {
     return double(use.ru_maxrss) / 1024.0;
 }
 
-struct Stats {
-    double median, low, high;
-};
-
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, v.front(), v.back()};
-}
+using kvbench::Stats;
+using kvbench::stats;
 
 void printRow(const char* what, const std::vector<Figure>& runs) {
     std::vector<double> ms, mb;

@@ -351,6 +351,18 @@ bool runEncode(EncodeJob& job) {
     return true;
 }
 
+// What the decoders of memory and of a device share once their job is made: the picture and its
+// details are handed out only when the whole decode succeeds.
+bool decodeInto(DecodeJob& job, QImage& image, JpegFileInfo* info) {
+    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
+    if (!runDecode(job))
+        return false;
+    image = std::move(job.image);
+    if (info)
+        *info = std::move(job.info);
+    return true;
+}
+
 } // namespace
 
 bool LooksLikeJpeg(const QByteArray& data) {
@@ -363,13 +375,7 @@ bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
     if (data.isEmpty() || !JpegDataCanHoldScans(data))
         return false;
     DecodeJob job{data, minimumSize, nullptr, {}, {}, {}, {}, {}, {}};
-    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
-    if (!runDecode(job))
-        return false;
-    image = std::move(job.image);
-    if (info)
-        *info = std::move(job.info);
-    return true;
+    return decodeInto(job, image, info);
 }
 
 // The device's coded data tallied against the scans it claims, read through once in pieces
@@ -391,13 +397,7 @@ bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSiz
     if (!device.isReadable() || !deviceCanHoldScans(device))
         return false;
     DecodeJob job{none, minimumSize, &device, {}, {}, {}, {}, {}, {}};
-    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
-    if (!runDecode(job))
-        return false;
-    image = std::move(job.image);
-    if (info)
-        *info = std::move(job.info);
-    return true;
+    return decodeInto(job, image, info);
 }
 
 QByteArray EncodeJpeg(const QImage& source, const TIOParams& params) {

@@ -57,6 +57,14 @@ extern "C" void jpegWarning(j_common_ptr cinfo, int level) {
         std::longjmp(err->jump, 1);
 }
 
+// Every libjpeg failure jumps back to the caller's setjmp, and truncation warnings do once
+// decoding has begun.
+void useJpegError(jpeg_decompress_struct& cinfo, JpegError& err) {
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegWarning;
+}
+
 // Whether the file's coded data can hold the scans it claims, read through once before the
 // decoder sets up anything for them. The decoder reads on from where it stood afterwards: its
 // buffer is its own, and only the file's position is taken back.
@@ -222,9 +230,7 @@ struct HeaderJob {
 // The size a JPEG in memory claims in its frame header; invalid when it cannot be read.
 void readHeaderSize(HeaderJob& job, const QByteArray& data) {
     jpeg_decompress_struct& cinfo = job.cinfo;
-    cinfo.err = jpeg_std_error(&job.err.mgr);
-    job.err.mgr.error_exit = jpegErrorExit;
-    job.err.mgr.emit_message = jpegWarning;
+    useJpegError(cinfo, job.err);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.size = QSize();
@@ -265,9 +271,7 @@ QImage storedThumbnail(const ExifData& exif, const QSize& stored, const QSize& w
 bool decodeJpeg(JpegJob& job, std::FILE* f, const QSize& box, bool headerOnly,
                 const std::function<bool()>& cancelled) {
     jpeg_decompress_struct& cinfo = job.cinfo;
-    cinfo.err = jpeg_std_error(&job.err.mgr);
-    job.err.mgr.error_exit = jpegErrorExit;
-    job.err.mgr.emit_message = jpegWarning;
+    useJpegError(cinfo, job.err);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         job.out = QImage();
