@@ -331,8 +331,7 @@ std::vector<ListedEntry> ShellListView::ReadFolder() const {
 
 // The folder as the rows' paths begin: absolute, native separators.
 QString ShellListView::ListedFolder() const {
-    return FFolder.isEmpty() ? QString()
-                             : QDir::toNativeSeparators(QDir(FFolder).absolutePath());
+    return FFolder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(FFolder).absolutePath());
 }
 
 void ShellListView::ShowFolder(const QString& folder) {
@@ -397,8 +396,7 @@ void ShellListView::TakeInChanges() {
     for (const ListedEntry& entry : entries)
         present.insert(entry.Name);
     // One pass over the rows each way: folders of thousands of pictures change often.
-    FModel->RemoveWhere(
-        [&present](const ListedEntry& row) { return !present.contains(row.Name); });
+    FModel->RemoveWhere([&present](const ListedEntry& row) { return !present.contains(row.Name); });
     QSet<QString> shown;
     shown.reserve(FModel->rowCount());
     for (int row = 0; row < FModel->rowCount(); ++row)
