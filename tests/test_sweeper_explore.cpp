@@ -108,6 +108,8 @@ private slots:
     void listShowsTheSelectedFoldersFilesAndTheHeaderTheirCount();
     void changeTakenInByTheListKeepsTheHeaderUntilTheRunRefreshes();
     void userNavigationInTheTreeFillsTheList();
+    void treeShowsFoldersOnlyInNameOrder();
+    void treeTakesInFoldersMadeAndRemovedOutside();
     void renameAFolderInTheTree_data();
     void renameAFolderInTheTree();
     void renameInPlace_data();
@@ -389,6 +391,54 @@ void TestSweeperExplore::userNavigationInTheTreeFillsTheList() {
     QCOMPARE(HeaderText(window, 0), FShared + Native(QStringLiteral("/Logos")) + "[1 items]");
 }
 
+// The names under a node of the tree, in the order shown.
+QStringList TreeNames(const ShellTreeView& tree, const QModelIndex& parent) {
+    QStringList names;
+    for (int row = 0; row < tree.model()->rowCount(parent); ++row)
+        names << tree.model()->index(row, 0, parent).data().toString();
+    return names;
+}
+
+void TestSweeperExplore::treeShowsFoldersOnlyInNameOrder() {
+    const QString root = Native(FTemp->filePath(QStringLiteral("root")));
+    for (const char* folder : {"c", "A", "b", ".hidden", "b/inner"})
+        QVERIFY(QDir().mkpath(root + QDir::separator() + QLatin1String(folder)));
+    for (const char* file : {"0.jpg", "b/pic.jpg", "zz.png"})
+        QVERIFY(WriteFile(root + QDir::separator() + Native(QLatin1String(file)), "x"));
+    ShellTreeView tree;
+    tree.SetRootFolder(root);
+    const QModelIndex top = tree.IndexOf(root);
+    QVERIFY(top.isValid());
+    QCOMPARE(top.data().toString(), QStringLiteral("root"));
+    QVERIFY(tree.isExpanded(top));
+    QCOMPARE(tree.model()->rowCount(QModelIndex()), 1);
+    // By name, letter case aside; no files, no hidden folders.
+    QCOMPARE(TreeNames(tree, top), (QStringList{"A", "b", "c"}));
+    const QModelIndex b = tree.IndexOf(root + Native(QStringLiteral("/b")));
+    QCOMPARE(b.parent(), top);
+    QCOMPARE(tree.FolderOf(b), root + Native(QStringLiteral("/b")));
+    QCOMPARE(tree.IndexOf(root + Native(QStringLiteral("/b/inner"))).parent(), b);
+    QCOMPARE(TreeNames(tree, b), QStringList{"inner"});
+    QVERIFY(!tree.IndexOf(root + Native(QStringLiteral("/zz.png"))).isValid());
+    QVERIFY(!tree.IndexOf(FTemp->path()).isValid());
+}
+
+void TestSweeperExplore::treeTakesInFoldersMadeAndRemovedOutside() {
+    const QString root = Native(FTemp->filePath(QStringLiteral("root")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/b/kept")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/d")));
+    ShellTreeView tree;
+    tree.SetRootFolder(root);
+    tree.GoToFolder(root + Native(QStringLiteral("/b/kept")));
+    const QModelIndex top = tree.IndexOf(root);
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/c")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a")));
+    QVERIFY(QDir(root).rmdir(QStringLiteral("d")));
+    QTRY_COMPARE_WITH_TIMEOUT(TreeNames(tree, top), (QStringList{"a", "b", "c"}), 20000);
+    // The folders that stayed keep their nodes: the selection is where it was.
+    QCOMPARE(tree.FolderOf(tree.currentIndex()), root + Native(QStringLiteral("/b/kept")));
+}
+
 void TestSweeperExplore::renameAFolderInTheTree_data() {
     QTest::addColumn<QString>("folder"); // under the root
     QTest::addColumn<QString>("to");
@@ -630,8 +680,8 @@ void TestSweeperExplore::dropOnATreeFolder() {
     // Moving it there again finds the name taken: the file stays, and the source is not told
     // it was moved, so it keeps its own copy.
     Qt::DropAction performed = Qt::IgnoreAction;
-    QVERIFY(DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::MoveAction,
-                   &performed));
+    QVERIFY(
+        DropOn(tree.viewport(), tree.visualRect(sub).center(), mime, Qt::MoveAction, &performed));
     QVERIFY(performed != Qt::MoveAction);
     QVERIFY(QFileInfo::exists(FTemp->filePath(QStringLiteral("pic.jpg"))));
     QCOMPARE(FBoxes.messages.size(), 1);

@@ -78,10 +78,22 @@ const QIcon& EntryIcon(bool folder) {
 // The rows of one listing of the folder, as the list shows them: name, size, type and date.
 // A fill takes the names from one pass over the folder and replaces the rows at once; a file's
 // size and date are read from the file system when its row is first drawn, so a folder of a
-// hundred thousand files costs its listing and not as many look-ups of each file.
+// hundred thousand files costs its listing and not as many look-ups of each file. The folder is
+// held once and each row keeps only its name: a full path per row would more than double what a
+// folder of a million files holds while it is shown.
 class ShellListModel : public QAbstractTableModel {
 public:
     explicit ShellListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    // The full path of an entry of the shown folder, native separators.
+    QString PathOf(const QString& name) const { return JoinPath(FFolder, name); }
+    QString PathAt(int row) const { return PathOf(FRows[size_t(row)].entry.Name); }
+
+    static QString JoinPath(const QString& folder, const QString& name) {
+        if (folder.endsWith(QDir::separator()))
+            return folder + name;
+        return folder + QDir::separator() + name;
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : int(FRows.size());
@@ -95,7 +107,7 @@ public:
             return QVariant();
         const Row& row = FRows[size_t(index.row())];
         if (role == kPathRole)
-            return index.column() == 0 ? QVariant(row.entry.Path) : QVariant();
+            return index.column() == 0 ? QVariant(PathOf(row.entry.Name)) : QVariant();
         if (role == Qt::DecorationRole)
             return index.column() == 0 ? QVariant(EntryIcon(row.entry.Folder)) : QVariant();
         if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -135,27 +147,30 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
-    const ShellEntry& At(int row) const { return FRows[size_t(row)].entry; }
+    const ListedEntry& At(int row) const { return FRows[size_t(row)].entry; }
 
-    // Whether the rows are these entries, in this order.
-    bool Shows(const QList<ShellEntry>& entries) const {
-        if (size_t(entries.size()) != FRows.size())
+    // Whether the rows are these entries of this folder, in this order.
+    bool Shows(const QString& folder, const std::vector<ListedEntry>& entries) const {
+        if (folder != FFolder || entries.size() != FRows.size())
             return false;
         for (size_t i = 0; i < FRows.size(); ++i) {
-            const ShellEntry& a = FRows[i].entry;
-            const ShellEntry& b = entries.at(qsizetype(i));
-            if (a.Name != b.Name || a.Path != b.Path || a.Folder != b.Folder)
+            const ListedEntry& a = FRows[i].entry;
+            const ListedEntry& b = entries[i];
+            if (a.Name != b.Name || a.Folder != b.Folder)
                 return false;
         }
         return true;
     }
 
-    void Reset(const QList<ShellEntry>& entries) {
+    void Reset(const QString& folder, std::vector<ListedEntry> entries) {
         beginResetModel();
-        FRows.clear();
-        FRows.reserve(size_t(entries.size()));
-        for (const ShellEntry& entry : entries)
-            FRows.push_back(Row{entry});
+        FFolder = folder;
+        // Built anew rather than cleared, so a shorter listing gives back the longer one's room.
+        std::vector<Row> rows;
+        rows.reserve(entries.size());
+        for (ListedEntry& entry : entries)
+            rows.push_back(Row{std::move(entry)});
+        FRows.swap(rows);
         endResetModel();
     }
 
@@ -185,33 +200,31 @@ public:
         }
     }
 
-    void Append(const QList<ShellEntry>& entries) {
-        if (entries.isEmpty())
+    void Append(const std::vector<ListedEntry>& entries) {
+        if (entries.empty())
             return;
         beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(entries.size()) - 1);
-        for (const ShellEntry& entry : entries)
+        for (const ListedEntry& entry : entries)
             FRows.push_back(Row{entry});
         endInsertRows();
     }
 
-    void Rename(int row, const QString& name, const QString& path) {
-        Row& r = FRows[size_t(row)];
-        r.entry.Name = name;
-        r.entry.Path = path;
+    void Rename(int row, const QString& name) {
+        FRows[size_t(row)].entry.Name = name;
         emit dataChanged(index(row, 0), index(row, 3));
     }
 
 private:
     struct Row {
-        ShellEntry entry;
+        ListedEntry entry;
         mutable bool stated = false;
         mutable qint64 size = 0;
         mutable QDateTime modified;
     };
 
-    static const Row& Stated(const Row& row) {
+    const Row& Stated(const Row& row) const {
         if (!row.stated) {
-            const QFileInfo info(row.entry.Path);
+            const QFileInfo info(PathOf(row.entry.Name));
             row.size = info.size();
             row.modified = info.lastModified();
             row.stated = true;
@@ -219,6 +232,7 @@ private:
         return row;
     }
 
+    QString FFolder;
     std::vector<Row> FRows;
 };
 
@@ -276,28 +290,32 @@ ShellListView::ShellListView(QWidget* parent) : QTreeView(parent) {
 // One pass over the folder's names, in the order the list shows them: folders first, then by
 // name regardless of letter case. The pass reads the kind of each entry with its name, so only
 // links are looked up on their own.
-QList<ShellEntry> ShellListView::ReadFolder() const {
-    QList<ShellEntry> entries;
+// The filter sees each entry's full path, made for it alone; the listing keeps names only.
+std::vector<ListedEntry> ShellListView::ReadFolder() const {
+    std::vector<ListedEntry> entries;
     if (FFolder.isEmpty())
         return entries;
     struct Item {
         QString key;
-        ShellEntry entry;
+        ListedEntry entry;
     };
     std::vector<Item> items;
+    const QString base = ListedFolder();
     QDirIterator it(FFolder, QDir::AllEntries | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        ShellEntry entry;
-        entry.Path = QDir::toNativeSeparators(info.absoluteFilePath());
-        entry.Name = info.fileName();
-        entry.Folder = info.isDir();
+        ListedEntry listed{info.fileName(), info.isDir()};
         bool accept = true;
-        if (Filtered && OnFilterItem)
+        if (Filtered && OnFilterItem) {
+            ShellEntry entry;
+            entry.Path = ShellListModel::JoinPath(base, listed.Name);
+            entry.Name = listed.Name;
+            entry.Folder = listed.Folder;
             OnFilterItem(entry, accept);
+        }
         if (accept)
-            items.push_back({entry.Name.toLower(), std::move(entry)});
+            items.push_back({listed.Name.toLower(), std::move(listed)});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         if (a.entry.Folder != b.entry.Folder)
@@ -305,24 +323,30 @@ QList<ShellEntry> ShellListView::ReadFolder() const {
         const int byKey = a.key.compare(b.key);
         return byKey != 0 ? byKey < 0 : a.entry.Name < b.entry.Name;
     });
-    entries.reserve(qsizetype(items.size()));
+    entries.reserve(items.size());
     for (Item& item : items)
-        entries.append(std::move(item.entry));
+        entries.push_back(std::move(item.entry));
     return entries;
+}
+
+// The folder as the rows' paths begin: absolute, native separators.
+QString ShellListView::ListedFolder() const {
+    return FFolder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(FFolder).absolutePath());
 }
 
 void ShellListView::ShowFolder(const QString& folder) {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder = folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(folder));
-    const QList<ShellEntry> entries = ReadFolder();
+    std::vector<ListedEntry> entries = ReadFolder();
+    const QString base = ListedFolder();
     // Sent again to the folder it shows, with the same files there (the refresh that ends a
     // run, mostly), the list keeps its rows and the user's selection, and reads the sizes and
     // dates afresh; any other fill replaces the rows at once.
-    if (FModel->Shows(entries))
+    if (FModel->Shows(base, entries))
         FModel->Restat();
     else
-        FModel->Reset(entries);
+        FModel->Reset(base, std::move(entries));
     if (!FFolder.isEmpty() && QFileInfo(FFolder).isDir())
         FWatcher->addPath(FFolder);
     emit ListFilled();
@@ -337,7 +361,7 @@ void ShellListView::Clear() {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder.clear();
-    FModel->Reset({});
+    FModel->Reset(QString(), {});
 }
 
 int ShellListView::Count() const {
@@ -348,7 +372,7 @@ ShellEntry ShellListView::Entry(int row) const {
     ShellEntry entry;
     if (row < 0 || row >= FModel->rowCount())
         return entry;
-    entry.Path = FModel->At(row).Path;
+    entry.Path = FModel->PathAt(row);
     entry.Name = FModel->At(row).Name;
     entry.Folder = QFileInfo(entry.Path).isDir();
     return entry;
@@ -366,21 +390,21 @@ int ShellListView::RowOf(const QString& name) const {
 void ShellListView::TakeInChanges() {
     if (FFolder.isEmpty())
         return;
-    const QList<ShellEntry> entries = ReadFolder();
+    const std::vector<ListedEntry> entries = ReadFolder();
     QSet<QString> present;
-    present.reserve(entries.size());
-    for (const ShellEntry& entry : entries)
+    present.reserve(qsizetype(entries.size()));
+    for (const ListedEntry& entry : entries)
         present.insert(entry.Name);
     // One pass over the rows each way: folders of thousands of pictures change often.
-    FModel->RemoveWhere([&present](const ShellEntry& row) { return !present.contains(row.Name); });
+    FModel->RemoveWhere([&present](const ListedEntry& row) { return !present.contains(row.Name); });
     QSet<QString> shown;
     shown.reserve(FModel->rowCount());
     for (int row = 0; row < FModel->rowCount(); ++row)
         shown.insert(FModel->At(row).Name);
-    QList<ShellEntry> added;
-    for (const ShellEntry& entry : entries)
+    std::vector<ListedEntry> added;
+    for (const ListedEntry& entry : entries)
         if (!shown.contains(entry.Name))
-            added.append(entry);
+            added.push_back(entry);
     FModel->Append(added);
     // A folder removed and made again is no longer watched.
     if (FWatcher->directories().isEmpty() && QFileInfo(FFolder).isDir())
@@ -397,7 +421,7 @@ bool ShellListView::RenameRow(int row, const QString& newName) {
         done = true;
     });
     if (done && newName != entry.Name)
-        FModel->Rename(row, newName, QDir::toNativeSeparators(QDir(FFolder).filePath(newName)));
+        FModel->Rename(row, newName);
     return done;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QFileInfo;
@@ -24,6 +25,12 @@ struct ShellEntry {
     QString Path; // full path, native separators
     QString Name;
     bool FileSystem = true; // always true here: the list enumerates the file system only
+    bool Folder = false;
+};
+
+// One entry of a listing as the list keeps it: the folder is held once, not in every row.
+struct ListedEntry {
+    QString Name;
     bool Folder = false;
 };
 
@@ -82,7 +89,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QList<ShellEntry> ReadFolder() const;
+    std::vector<ListedEntry> ReadFolder() const;
+    QString ListedFolder() const;
     void TakeInChanges();
     void UpdateActions();
 

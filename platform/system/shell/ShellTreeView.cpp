@@ -8,20 +8,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QSortFilterProxyModel>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace kv::shell {
 
@@ -47,58 +54,269 @@ private:
 
 } // namespace
 
-// Shows the root folder as the only top node: of the entries beside it in its parent folder
-// only the root itself passes; everything below it passes.
-class RootOnlyProxy : public QSortFilterProxyModel {
+// The root folder as the only top node and the folders below it, each folder's subfolders read
+// when the tree first needs them and read again when the folder changes. Only folders are ever
+// held: a general file-system model keeps a node and a file information record for every file
+// of each folder it has read, which for a shared folder of a million pictures is most of what
+// the program holds.
+class FolderTreeModel : public QAbstractItemModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void SetRoot(const QString& root, const QString& parent) {
-        FRoot = root;
-        FParent = parent;
-        invalidateFilter();
+    explicit FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+        FCollator.setNumericMode(true);
+        FCollator.setCaseSensitivity(Qt::CaseInsensitive);
+        FWatcher = new QFileSystemWatcher(this);
+        connect(FWatcher, &QFileSystemWatcher::directoryChanged, this,
+                [this](const QString& path) { Reload(path); });
+    }
+
+    // The root as it is cleaned for lookups (forward slashes); empty shows nothing.
+    void SetRoot(const QString& root) {
+        beginResetModel();
+        if (!FWatcher->directories().isEmpty())
+            FWatcher->removePaths(FWatcher->directories());
+        FTop.children.clear();
+        FTop.loaded = true;
+        if (!root.isEmpty()) {
+            auto node = std::make_unique<Node>();
+            node->name = root;
+            node->parent = &FTop;
+            FTop.children.push_back(std::move(node));
+        }
+        endResetModel();
+    }
+
+    QString Root() const { return FTop.children.empty() ? QString() : FTop.children[0]->name; }
+
+    // The node of a folder at or under the root (forward slashes), its parents read on the way.
+    QModelIndex IndexOfPath(const QString& path) {
+        const QString root = Root();
+        if (root.isEmpty())
+            return QModelIndex();
+        if (path.compare(root, kPathCase) == 0)
+            return createIndex(0, 0, FTop.children[0].get());
+        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+        if (!path.startsWith(prefix, kPathCase))
+            return QModelIndex();
+        Node* node = FTop.children[0].get();
+        int row = 0;
+        for (const QString& part : path.mid(prefix.size()).split(QLatin1Char('/'))) {
+            Load(node);
+            row = RowOfName(node, part);
+            if (row < 0)
+                return QModelIndex();
+            node = node->children[size_t(row)].get();
+        }
+        return createIndex(row, 0, node);
+    }
+
+    QString PathOf(const QModelIndex& index) const {
+        return index.isValid() ? PathOf(NodeOf(index)) : QString();
+    }
+
+    bool IsRoot(const QModelIndex& index) const {
+        return index.isValid() && NodeOf(index)->parent == &FTop;
+    }
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override {
+        const Node* node = parent.isValid() ? NodeOf(parent) : &FTop;
+        if (row < 0 || column != 0 || size_t(row) >= node->children.size())
+            return QModelIndex();
+        return createIndex(row, column, node->children[size_t(row)].get());
+    }
+
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid())
+            return QModelIndex();
+        Node* up = NodeOf(child)->parent;
+        if (up == &FTop)
+            return QModelIndex();
+        return createIndex(RowOfNode(up), 0, up);
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        if (parent.column() > 0)
+            return 0;
+        return int((parent.isValid() ? NodeOf(parent) : &FTop)->children.size());
+    }
+
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return 1; }
+
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override {
+        const Node* node = parent.isValid() ? NodeOf(parent) : &FTop;
+        return !node->loaded || !node->children.empty();
+    }
+
+    bool canFetchMore(const QModelIndex& parent) const override {
+        return parent.isValid() && !NodeOf(parent)->loaded;
+    }
+
+    void fetchMore(const QModelIndex& parent) override {
+        if (parent.isValid())
+            Load(NodeOf(parent));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return QVariant();
+        const Node* node = NodeOf(index);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return node->parent == &FTop ? DisplayName(node->name) : node->name;
+        case Qt::DecorationRole:
+            return FolderIcon();
+        default:
+            return QVariant();
+        }
     }
 
     // Folders below the root can be renamed in place; the root is the window's own setting.
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
-        if (index.isValid() && !IsRoot(index))
+        if (!index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                          Qt::ItemIsDropEnabled;
+        if (!IsRoot(index))
             f |= Qt::ItemIsEditable;
         return f;
     }
 
-    bool IsRoot(const QModelIndex& index) const {
-        auto* model = static_cast<QFileSystemModel*>(sourceModel());
-        return QDir::cleanPath(model->filePath(mapToSource(index))).compare(FRoot, kPathCase) == 0;
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& sourceParent) const override {
-        if (FRoot.isEmpty())
-            return false;
-        auto* model = static_cast<QFileSystemModel*>(sourceModel());
-        const QString parentPath =
-            sourceParent.isValid() ? model->filePath(sourceParent) : QString();
-        if (parentPath.compare(FParent, kPathCase) != 0)
-            return true;
-        const QString path = model->filePath(model->index(row, 0, sourceParent));
-        return QDir::cleanPath(path).compare(FRoot, kPathCase) == 0;
-    }
-
 private:
-    QString FRoot;
-    QString FParent;
+    struct Node {
+        QString name; // the top node holds the root's whole path
+        Node* parent = nullptr;
+        bool loaded = false;
+        std::vector<std::unique_ptr<Node>> children;
+    };
+
+    static Node* NodeOf(const QModelIndex& index) {
+        return static_cast<Node*>(index.internalPointer());
+    }
+
+    static QString DisplayName(const QString& root) {
+        const QString name = QFileInfo(root).fileName();
+        return name.isEmpty() ? QDir::toNativeSeparators(root) : name;
+    }
+
+    static const QIcon& FolderIcon() {
+        static const QFileIconProvider icons;
+        static const QIcon folder = icons.icon(QAbstractFileIconProvider::Folder);
+        return folder;
+    }
+
+    QString PathOf(const Node* node) const {
+        if (node->parent == &FTop)
+            return node->name;
+        const QString up = PathOf(node->parent);
+        return up.endsWith(QLatin1Char('/')) ? up + node->name : up + QLatin1Char('/') + node->name;
+    }
+
+    int RowOfNode(const Node* node) const {
+        const auto& siblings = node->parent->children;
+        for (size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i].get() == node)
+                return int(i);
+        return -1;
+    }
+
+    int RowOfName(const Node* node, const QString& name) const {
+        for (size_t i = 0; i < node->children.size(); ++i)
+            if (node->children[i]->name.compare(name, kPathCase) == 0)
+                return int(i);
+        return -1;
+    }
+
+    QModelIndex IndexOfNode(Node* node) const {
+        return node == &FTop ? QModelIndex() : createIndex(RowOfNode(node), 0, node);
+    }
+
+    // The folder's subfolders by name, hidden ones left out, in the order the tree shows them:
+    // by name regardless of case, numbers by their value.
+    QStringList ReadSubfolders(const QString& path) const {
+        QStringList names;
+        QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            names << it.fileName();
+        }
+        std::sort(names.begin(), names.end(), [this](const QString& a, const QString& b) {
+            return FCollator.compare(a, b) < 0;
+        });
+        return names;
+    }
+
+    void Load(Node* node) {
+        if (node->loaded)
+            return;
+        node->loaded = true;
+        const QString path = PathOf(node);
+        const QStringList names = ReadSubfolders(path);
+        if (!names.isEmpty()) {
+            beginInsertRows(IndexOfNode(node), 0, int(names.size()) - 1);
+            for (const QString& name : names) {
+                auto child = std::make_unique<Node>();
+                child->name = name;
+                child->parent = node;
+                node->children.push_back(std::move(child));
+            }
+            endInsertRows();
+        }
+        if (QFileInfo(path).isDir())
+            FWatcher->addPath(path);
+    }
+
+    // A read folder changed: subfolders that went are taken out, new ones come in at their
+    // place; the rest keep their nodes (and the view its selection and expanded state).
+    void Reload(const QString& path) {
+        const QModelIndex at = IndexOfPath(QDir::cleanPath(path));
+        if (!at.isValid())
+            return;
+        Node* node = NodeOf(at);
+        if (!node->loaded)
+            return;
+        const QStringList names = ReadSubfolders(PathOf(node));
+        const QSet<QString> present(names.begin(), names.end());
+        for (int row = int(node->children.size()) - 1; row >= 0; --row) {
+            if (present.contains(node->children[size_t(row)]->name))
+                continue;
+            beginRemoveRows(at, row, row);
+            node->children.erase(node->children.begin() + row);
+            endRemoveRows();
+        }
+        for (const QString& name : names) {
+            int row = 0;
+            bool shown = false;
+            for (; row < int(node->children.size()); ++row) {
+                const QString& there = node->children[size_t(row)]->name;
+                if (there == name) {
+                    shown = true;
+                    break;
+                }
+                if (FCollator.compare(name, there) < 0)
+                    break;
+            }
+            if (shown)
+                continue;
+            beginInsertRows(at, row, row);
+            auto child = std::make_unique<Node>();
+            child->name = name;
+            child->parent = node;
+            node->children.insert(node->children.begin() + row, std::move(child));
+            endInsertRows();
+        }
+        if (!FWatcher->directories().contains(path) && QFileInfo(path).isDir())
+            FWatcher->addPath(path);
+    }
+
+    Node FTop;
+    QCollator FCollator;
+    QFileSystemWatcher* FWatcher;
 };
 
 ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
-    FModel = new QFileSystemModel(this);
-    FModel->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
-    FModel->setReadOnly(true);
-    FProxy = new RootOnlyProxy(this);
-    FProxy->setSourceModel(FModel);
-    FProxy->SetRoot(QString(), QString());
-    setModel(FProxy);
-    for (int column = 1; column < FModel->columnCount(); ++column)
-        hideColumn(column);
+    FModel = new FolderTreeModel(this);
+    setModel(FModel);
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setItemDelegate(new FolderRenameDelegate(this));
@@ -120,31 +338,19 @@ ShellTreeView::ShellTreeView(QWidget* parent) : QTreeView(parent) {
     });
     connect(actPaste, &QAction::triggered, this, [this] { PasteInto(FolderOf(currentIndex())); });
     setDropIndicatorShown(true);
-    // The top node comes in when its parent folder has been read; it opens at once.
-    connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString&) {
-        if (FRoot.isEmpty())
-            return;
-        const QModelIndex top = FProxy->mapFromSource(FModel->index(ModelPath(FRoot)));
-        if (top.isValid() && !isExpanded(top))
-            expand(top);
-    });
 }
 
 void ShellTreeView::SetRootFolder(const QString& folder) {
     FRoot = folder;
     FSelected.clear();
     FStartIn.clear();
-    const QString root = folder.isEmpty() ? QString() : ModelPath(folder);
-    const QString parentPath = root.isEmpty() ? QString() : QFileInfo(root).dir().path();
-    // A drive or file-system root has no parent: it sits at the model's top level.
-    const QString parent = parentPath.compare(root, kPathCase) == 0 ? QString() : parentPath;
-    FModel->setRootPath(parent.isEmpty() ? root : parent);
-    FProxy->SetRoot(root, parent);
-    setRootIndex(parent.isEmpty() ? QModelIndex() : FProxy->mapFromSource(FModel->index(parent)));
+    const QString root =
+        folder.isEmpty() ? QString() : ModelPath(QFileInfo(ModelPath(folder)).absoluteFilePath());
+    FModel->SetRoot(root);
+    // The top node opens at once, its folders read.
     if (!root.isEmpty()) {
-        const QModelIndex top = FProxy->mapFromSource(FModel->index(root));
-        if (top.isValid())
-            expand(top);
+        FModel->fetchMore(FModel->index(0, 0));
+        expand(FModel->index(0, 0));
     }
     clearSelection();
     if (FList)
@@ -166,7 +372,7 @@ void ShellTreeView::GoToFolder(const QString& path) {
 
 void ShellTreeView::Select(const QString& folder) {
     FSelected = folder;
-    const QModelIndex index = FProxy->mapFromSource(FModel->index(ModelPath(folder)));
+    const QModelIndex index = FModel->IndexOfPath(ModelPath(folder));
     if (index.isValid()) {
         // The tree's own change of the current folder finds it selected already.
         for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
@@ -182,21 +388,20 @@ void ShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex
     QTreeView::currentChanged(current, previous);
     if (!current.isValid())
         return;
-    const QString folder =
-        QDir::toNativeSeparators(ModelPath(FModel->filePath(FProxy->mapToSource(current))));
+    const QString folder = QDir::toNativeSeparators(ModelPath(FModel->PathOf(current)));
     if (folder.compare(FSelected, kPathCase) == 0 || !QFileInfo(folder).isDir())
         return;
     Select(folder);
 }
 
 QModelIndex ShellTreeView::IndexOf(const QString& folder) const {
-    return FProxy->mapFromSource(FModel->index(ModelPath(folder)));
+    return FModel->IndexOfPath(ModelPath(folder));
 }
 
 QString ShellTreeView::FolderOf(const QModelIndex& index) const {
     if (!index.isValid())
         return QString();
-    return QDir::toNativeSeparators(ModelPath(FModel->filePath(FProxy->mapToSource(index))));
+    return QDir::toNativeSeparators(ModelPath(FModel->PathOf(index)));
 }
 
 bool ShellTreeView::RenameFolder(const QString& folder, const QString& newName) {
@@ -259,7 +464,7 @@ void ShellTreeView::contextMenuEvent(QContextMenuEvent* event) {
         setCurrentIndex(index);
     const bool any = currentIndex().isValid();
     actOpen->setEnabled(any);
-    actRename->setEnabled(any && !FProxy->IsRoot(currentIndex()));
+    actRename->setEnabled(any && !FModel->IsRoot(currentIndex()));
     actPaste->setEnabled(any && !LocalFiles(QApplication::clipboard()->mimeData()).isEmpty());
     QMenu menu(this);
     menu.addAction(actOpen);
@@ -280,7 +485,7 @@ QString ShellTreeView::FolderAt(const QPoint& pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
         return QString();
-    return FModel->filePath(FProxy->mapToSource(index));
+    return FModel->PathOf(index);
 }
 
 void ShellTreeView::dragEnterEvent(QDragEnterEvent* event) {
@@ -319,8 +524,7 @@ void ShellTreeView::dropEvent(QDropEvent* event) {
                                                : QStringLiteral("Some files were not copied:\n")) +
                                              result.refused.join(QLatin1Char('\n')));
     // A source told "moved" deletes its originals: only when every file did move here.
-    event->setDropAction(move && ran && result.refused.isEmpty() ? Qt::MoveAction
-                                                                 : Qt::CopyAction);
+    event->setDropAction(move && ran && result.refused.isEmpty() ? Qt::MoveAction : Qt::CopyAction);
     event->accept();
 }
 

@@ -8,13 +8,12 @@
 #include <functional>
 
 class QAction;
-class QFileSystemModel;
 class QUrl;
 
 namespace kv::shell {
 
 class ShellListView;
-class RootOnlyProxy;
+class FolderTreeModel;
 
 class ShellTreeView : public QTreeView {
     Q_OBJECT
@@ -62,8 +61,7 @@ private:
     QString FolderAt(const QPoint& pos) const;
     void Select(const QString& folder);
 
-    QFileSystemModel* FModel;
-    RootOnlyProxy* FProxy;
+    FolderTreeModel* FModel;
     ShellListView* FList = nullptr;
     QString FRoot;
     QString FSelected;
