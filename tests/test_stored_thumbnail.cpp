@@ -141,3 +141,25 @@ TEST(StoredThumbnail, OfACameraPhotoCroppedHereIsNotShownForTheCroppedFile) {
 }
 
 } // namespace
+
+TEST(StoredThumbnail, OfACutOffPhotoIsNotShown) {
+    // The stored thumbnail sits at the start of the file and survives a cut; the picture does
+    // not, and the preview refuses it, so the folder view shows no thumbnail for it either.
+    QTemporaryDir dir;
+    ExifFields fields;
+    fields.orientation = 1;
+    fields.recordedSize = QSize(640, 480);
+    fields.thumbnail = storedJpeg(QSize(160, 120));
+    const QString path = writeCameraJpeg(dir.path(), QSize(640, 480), fields);
+    ASSERT_FALSE(kv::MakeThumbnail(path, kBox).image.isNull());
+    QByteArray bytes = readAll(path);
+    bytes.chop(bytes.size() / 3);
+    ASSERT_TRUE(writeAll(path, bytes));
+
+    QImage image;
+    kv::TIOParams params;
+    EXPECT_FALSE(kv::LoadPicture(path, image, params));
+    const kv::Thumbnail t = kv::MakeThumbnail(path, kBox);
+    EXPECT_TRUE(t.image.isNull());
+    EXPECT_EQ(t.pictureSize, QSize(640, 480));
+}
