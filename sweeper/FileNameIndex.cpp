@@ -21,32 +21,21 @@ FileNameIndex::FileNameIndex(const QString& folder)
     }
 }
 
-namespace {
-
-// The key of a name; a name that folds to itself shares its text with its key.
-QString Folded(const QString& name) {
-    QString folded = name.toCaseFolded();
-    return folded == name ? name : folded;
-}
-
-} // namespace
-
 bool FileNameIndex::Contains(const QString& name) const {
-    return FListing && IsBareName(name) && FListing->first.contains(name.toCaseFolded());
+    return FListing && IsBareName(name) && FListing->first.contains(CaselessName{name});
 }
 
 QString FileNameIndex::FileName(const QString& name) const {
     if (!FListing || !IsBareName(name))
         return QString();
-    const QString key = name.toCaseFolded();
-    const auto it = FListing->first.constFind(key);
+    const auto it = FListing->first.constFind(CaselessName{name});
     if (it == FListing->first.constEnd())
         return QString();
-    if (*it == name)
+    if (it->name == name)
         return name;
-    const auto more = FListing->more.constFind(key);
+    const auto more = FListing->more.constFind(name.toCaseFolded());
     if (more == FListing->more.constEnd())
-        return *it;
+        return it->name;
     return more->contains(name) ? name : QString();
 }
 
@@ -58,14 +47,13 @@ void FileNameIndex::Insert(const QString& name) {
 void FileNameIndex::Add(const QString& name) {
     if (!FListing)
         FListing = std::make_shared<Listing>();
-    const QString key = Folded(name);
-    const auto it = FListing->first.constFind(key);
+    const auto it = FListing->first.constFind(CaselessName{name});
     if (it == FListing->first.constEnd()) {
-        FListing->first.insert(key, name);
+        FListing->first.insert(CaselessName{name});
     } else {
-        if (*it == name)
+        if (it->name == name)
             return;
-        QStringList& more = FListing->more[key];
+        QStringList& more = FListing->more[name.toCaseFolded()];
         if (more.contains(name))
             return;
         more.append(name);
@@ -76,16 +64,17 @@ void FileNameIndex::Add(const QString& name) {
 void FileNameIndex::Remove(const QString& name) {
     if (!FListing)
         return;
-    const QString key = name.toCaseFolded();
-    const auto it = FListing->first.find(key);
+    const auto it = FListing->first.find(CaselessName{name});
     if (it == FListing->first.end())
         return;
+    const QString key = name.toCaseFolded();
     const auto more = FListing->more.find(key);
-    if (*it == name) {
-        if (more == FListing->more.end()) {
-            FListing->first.erase(it);
-        } else {
-            *it = more->takeFirst();
+    if (it->name == name) {
+        // The set's element is its key and cannot be changed in place: the next spelling
+        // takes the first one's place.
+        FListing->first.erase(it);
+        if (more != FListing->more.end()) {
+            FListing->first.insert(CaselessName{more->takeFirst()});
             if (more->isEmpty())
                 FListing->more.erase(more);
         }
@@ -103,8 +92,8 @@ QStringList FileNameIndex::Names() const {
     if (!FListing)
         return names;
     names.reserve(FListing->count);
-    for (const QString& name : FListing->first)
-        names.append(name);
+    for (const CaselessName& name : FListing->first)
+        names.append(name.name);
     for (const QStringList& spellings : FListing->more)
         names += spellings;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

@@ -3,6 +3,7 @@
 // case, as the estimating product's tables name them on a system that ignores case.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,10 +42,21 @@ public:
     FileNameIndex SharedUnder(const QString& folder) const;
 
 private:
+    // A name on disk that hashes and compares by its case-folded form, so the name itself is
+    // the key: a folder of a million files holds each name once, with no folded copy beside it.
+    struct CaselessName {
+        QString name;
+        friend bool operator==(const CaselessName& a, const CaselessName& b) {
+            return a.name == b.name || a.name.toCaseFolded() == b.name.toCaseFolded();
+        }
+        friend size_t qHash(const CaselessName& key, size_t seed = 0) {
+            return ::qHash(key.name.toCaseFolded(), seed);
+        }
+    };
     struct Listing {
-        // Case-folded name -> the name on disk; the rare further spellings of a name apart,
-        // so a folder of many files costs one entry a file.
-        QHash<QString, QString> first;
+        // The first spelling of each name; the rare further spellings of a name apart (by its
+        // case-folded form), so a folder of many files costs one entry a file.
+        QSet<CaselessName> first;
         QHash<QString, QStringList> more;
         int count = 0;
     };

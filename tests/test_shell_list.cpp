@@ -85,6 +85,7 @@ private slots:
     void showsTheRowsOfAFullListing();
     void refreshOfAnUnchangedFolderKeepsRowsAndSelection();
     void refreshShowsChangedSizesAndNewFiles();
+    void sizesAndDatesFollowTheFileOfEachRow();
     void changesTakenInKeepTheRowsThatStay_data();
     void changesTakenInKeepTheRowsThatStay();
 };
@@ -189,6 +190,40 @@ void TestShellList::refreshShowsChangedSizesAndNewFiles() {
     QVERIFY(WriteFile(dir + QStringLiteral("/C.png"), 2));
     list.Refresh();
     QCOMPARE(Names(list), (QStringList{"b.jpg", "C.png", "d.jpg"}));
+    QCOMPARE(Shown(list), Listed(dir, true));
+}
+
+void TestShellList::sizesAndDatesFollowTheFileOfEachRow() {
+    // What a row shows of size and date belongs to the file it names, through renames,
+    // rows leaving and a namesake coming back while the list shows the folder.
+    QTemporaryDir temp;
+    const QString dir = temp.path();
+    const QDateTime old(QDate(2019, 5, 6), QTime(7, 8, 9));
+    QVERIFY(WriteFile(dir + QStringLiteral("/a.jpg"), 10, old));
+    QVERIFY(WriteFile(dir + QStringLiteral("/b.jpg"), 2000, old));
+    QVERIFY(WriteFile(dir + QStringLiteral("/c.jpg"), 30000, old));
+    ShellListView list;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(dir);
+    QCOMPARE(Shown(list), Listed(dir, true)); // every row drawn once
+
+    // Renamed in place: the file and what it shows are the same under the new name.
+    QVERIFY(list.RenameRow(list.RowOf(QStringLiteral("b.jpg")), QStringLiteral("e.jpg")));
+    QCOMPARE(Names(list), (QStringList{"a.jpg", "e.jpg", "c.jpg"}));
+    QCOMPARE(Shown(list).at(1), Listed(dir, true).at(2)); // a fresh listing puts e.jpg last
+
+    // A file leaves and another of the same name, of another size and date, comes later.
+    QVERIFY(QFile::remove(dir + QStringLiteral("/a.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(list), (QStringList{"e.jpg", "c.jpg"}), 20000);
+    QVERIFY(WriteFile(dir + QStringLiteral("/a.jpg"), 400000,
+                      QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6))));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(list), (QStringList{"e.jpg", "c.jpg", "a.jpg"}), 20000);
+    QStringList expected = Listed(dir, true); // a, c, e
+    QCOMPARE(Shown(list), (QStringList{expected.at(2), expected.at(1), expected.at(0)}));
+
+    // A fill puts the rows in name order again and reads every size and date afresh.
+    QVERIFY(WriteFile(dir + QStringLiteral("/c.jpg"), 5, old.addDays(1)));
+    list.Refresh();
     QCOMPARE(Shown(list), Listed(dir, true));
 }
 

@@ -102,6 +102,7 @@ private slots:
     void cleanup();
 
     void nameIndexLookups();
+    void nameIndexKeepsEverySpellingThroughChanges();
     void folderListingsAreReadOncePerFolder();
     void concurrentPurgesOfNamesakesKeepEveryBackup();
     void backupKeepsTheTimeStampOfAReadOnlyOrphan();
@@ -232,6 +233,53 @@ void TestSweeperActions::nameIndexLookups() {
     index.Remove("Pic.jpg");
     QCOMPARE(index.FileName("PIC.JPG"), QStringLiteral("pic.jpg"));
     QCOMPARE(index.Count(), 5);
+}
+
+void TestSweeperActions::nameIndexKeepsEverySpellingThroughChanges() {
+    // The run records its own copies and deletions; whichever spelling of a name goes first,
+    // the others stay findable, and the index answers as a fresh listing of the folder would.
+    FileNameIndex index;
+    for (const QString& name : {QStringLiteral("Photo.JPG"), QStringLiteral("photo.jpg"),
+                                QStringLiteral("PHOTO.jpg"), QStringLiteral("Photo.JPG"),
+                                QStringLiteral(u"\u00c4rger.png"), QStringLiteral("Other.png")})
+        index.Insert(name);
+    QCOMPARE(index.Count(), 5);
+    QCOMPARE(index.Names(), (QStringList{"Other.png", "PHOTO.jpg", "Photo.JPG", "photo.jpg",
+                                         QStringLiteral(u"\u00c4rger.png")}));
+
+    struct Step {
+        const char* removed; // nothing removed when empty
+        int count;
+        const char* asked;
+        bool contains;
+        const char* fileName; // the spelling an action takes
+    };
+    const QString umlaut = QStringLiteral(u"\u00c4rger.png");
+    for (const Step s :
+         {Step{"", 5, "OTHER.PNG", true, "Other.png"}, Step{"", 5, "PhOtO.jpg", true, ""},
+          Step{"", 5, "photo.jpg", true, "photo.jpg"},
+          // The first spelling listed goes: the two others are still there, neither chosen.
+          Step{"Photo.JPG", 4, "Photo.JPG", true, ""}, Step{"", 4, "PHOTO.jpg", true, "PHOTO.jpg"},
+          Step{"photo.jpg", 3, "photo.JPG", true, "PHOTO.jpg"},
+          // A spelling the folder no longer has, or never had, changes nothing.
+          Step{"photo.jpg", 3, "PHOTO.JPG", true, "PHOTO.jpg"},
+          Step{"other.png", 3, "Other.png", true, "Other.png"},
+          Step{"PHOTO.jpg", 2, "photo.jpg", false, ""}}) {
+        if (*s.removed)
+            index.Remove(QString::fromLatin1(s.removed));
+        QCOMPARE(index.Count(), s.count);
+        QCOMPARE(index.Contains(QString::fromLatin1(s.asked)), s.contains);
+        QCOMPARE(index.FileName(QString::fromLatin1(s.asked)), QString::fromLatin1(s.fileName));
+    }
+    // Letter case beyond ASCII folds the same way.
+    QVERIFY(index.Contains(QStringLiteral(u"\u00e4RGER.PNG")));
+    QCOMPARE(index.FileName(QStringLiteral(u"\u00e4rger.png")), umlaut);
+    index.Insert(QStringLiteral("photo.jpg"));
+    QCOMPARE(index.FileName(QStringLiteral("PHOTO.JPG")), QStringLiteral("photo.jpg"));
+    QCOMPARE(index.Names(), (QStringList{"Other.png", "photo.jpg", umlaut}));
+    index.Remove(umlaut);
+    QVERIFY(!index.Contains(umlaut));
+    QCOMPARE(index.Count(), 2);
 }
 
 void TestSweeperActions::folderListingsAreReadOncePerFolder() {

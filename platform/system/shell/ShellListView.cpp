@@ -16,6 +16,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -87,7 +88,7 @@ public:
 
     // The full path of an entry of the shown folder, native separators.
     QString PathOf(const QString& name) const { return JoinPath(FFolder, name); }
-    QString PathAt(int row) const { return PathOf(FRows[size_t(row)].entry.Name); }
+    QString PathAt(int row) const { return PathOf(FRows[size_t(row)].Name); }
 
     static QString JoinPath(const QString& folder, const QString& name) {
         if (folder.endsWith(QDir::separator()))
@@ -105,22 +106,22 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount())
             return QVariant();
-        const Row& row = FRows[size_t(index.row())];
+        const ListedEntry& row = FRows[size_t(index.row())];
         if (role == kPathRole)
-            return index.column() == 0 ? QVariant(PathOf(row.entry.Name)) : QVariant();
+            return index.column() == 0 ? QVariant(PathOf(row.Name)) : QVariant();
         if (role == Qt::DecorationRole)
-            return index.column() == 0 ? QVariant(EntryIcon(row.entry.Folder)) : QVariant();
+            return index.column() == 0 ? QVariant(EntryIcon(row.Folder)) : QVariant();
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return QVariant();
         switch (index.column()) {
         case 0:
-            return row.entry.Name;
+            return row.Name;
         case 1:
-            if (row.entry.Folder)
+            if (row.Folder)
                 return QString();
             return QLocale().formattedDataSize(Stated(row).size);
         case 2:
-            return TypeText(row.entry.Name, row.entry.Folder);
+            return TypeText(row.Name, row.Folder);
         default:
             return QLocale().toString(Stated(row).modified, QLocale::ShortFormat);
         }
@@ -147,14 +148,14 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
-    const ListedEntry& At(int row) const { return FRows[size_t(row)].entry; }
+    const ListedEntry& At(int row) const { return FRows[size_t(row)]; }
 
     // Whether the rows are these entries of this folder, in this order.
     bool Shows(const QString& folder, const std::vector<ListedEntry>& entries) const {
         if (folder != FFolder || entries.size() != FRows.size())
             return false;
         for (size_t i = 0; i < FRows.size(); ++i) {
-            const ListedEntry& a = FRows[i].entry;
+            const ListedEntry& a = FRows[i];
             const ListedEntry& b = entries[i];
             if (a.Name != b.Name || a.Folder != b.Folder)
                 return false;
@@ -165,12 +166,12 @@ public:
     void Reset(const QString& folder, std::vector<ListedEntry> entries) {
         beginResetModel();
         FFolder = folder;
-        // Built anew rather than cleared, so a shorter listing gives back the longer one's room.
-        std::vector<Row> rows;
-        rows.reserve(entries.size());
-        for (ListedEntry& entry : entries)
-            rows.push_back(Row{std::move(entry)});
-        FRows.swap(rows);
+        // Taken over rather than copied into the old rows, so a shorter listing gives back the
+        // longer one's room.
+        FRows = std::move(entries);
+        FRows.shrink_to_fit();
+        FStats.clear();
+        FStats.squeeze();
         endResetModel();
     }
 
@@ -178,22 +179,24 @@ public:
     void Restat() {
         if (FRows.empty())
             return;
-        for (Row& row : FRows)
-            row.stated = false;
+        FStats.clear();
+        FStats.squeeze();
         emit dataChanged(index(0, 1), index(rowCount() - 1, 3));
     }
 
     // Rows for which `gone` holds are taken out, each run of neighbours at once.
     template <class Gone> void RemoveWhere(Gone gone) {
         for (int end = rowCount(); end > 0;) {
-            if (!gone(FRows[size_t(end - 1)].entry)) {
+            if (!gone(FRows[size_t(end - 1)])) {
                 --end;
                 continue;
             }
             int first = end - 1;
-            while (first > 0 && gone(FRows[size_t(first - 1)].entry))
+            while (first > 0 && gone(FRows[size_t(first - 1)]))
                 --first;
             beginRemoveRows(QModelIndex(), first, end - 1);
+            for (int row = first; row < end; ++row)
+                FStats.remove(FRows[size_t(row)].Name);
             FRows.erase(FRows.begin() + first, FRows.begin() + end);
             endRemoveRows();
             end = first;
@@ -204,36 +207,47 @@ public:
         if (entries.empty())
             return;
         beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(entries.size()) - 1);
-        for (const ListedEntry& entry : entries)
-            FRows.push_back(Row{entry});
+        for (const ListedEntry& entry : entries) {
+            FStats.remove(entry.Name);
+            FRows.push_back(entry);
+        }
         endInsertRows();
     }
 
     void Rename(int row, const QString& name) {
-        FRows[size_t(row)].entry.Name = name;
+        // The file is the same under its new name: what was read of it still holds.
+        QString& old = FRows[size_t(row)].Name;
+        const auto stat = FStats.constFind(old);
+        if (stat != FStats.constEnd()) {
+            const Stat kept = *stat;
+            FStats.erase(stat);
+            FStats.insert(name, kept);
+        }
+        old = name;
         emit dataChanged(index(row, 0), index(row, 3));
     }
 
 private:
-    struct Row {
-        ListedEntry entry;
-        mutable bool stated = false;
-        mutable qint64 size = 0;
-        mutable QDateTime modified;
+    struct Stat {
+        qint64 size = 0;
+        QDateTime modified;
     };
 
-    const Row& Stated(const Row& row) const {
-        if (!row.stated) {
-            const QFileInfo info(PathOf(row.entry.Name));
-            row.size = info.size();
-            row.modified = info.lastModified();
-            row.stated = true;
+    // A row's size and date, read when it is first drawn and kept until the next fill or
+    // re-read. Only the rows drawn are read, so only those are held: a folder of a million
+    // files keeps no size and date for the rows never scrolled to.
+    const Stat& Stated(const ListedEntry& row) const {
+        auto it = FStats.find(row.Name);
+        if (it == FStats.end()) {
+            const QFileInfo info(PathOf(row.Name));
+            it = FStats.insert(row.Name, Stat{info.size(), info.lastModified()});
         }
-        return row;
+        return *it;
     }
 
     QString FFolder;
-    std::vector<Row> FRows;
+    std::vector<ListedEntry> FRows;
+    mutable QHash<QString, Stat> FStats; // by name: rows move when others come and go
 };
 
 QStringList LocalFiles(const QMimeData* mime) {
