@@ -26,11 +26,6 @@ namespace kv {
 
 namespace {
 
-// Progressive files may hold any number of scans, each a pass over the whole picture; a crafted
-// file with thousands of them would keep the window busy for minutes. Real encoders stay far
-// below this.
-constexpr int MaxProgressiveScans = 500;
-
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 // Format_RGB32 keeps 0xffRRGGBB in native order, so its bytes run B, G, R, 0xff.
 constexpr J_COLOR_SPACE Rgb32Decode = JCS_EXT_BGRA; // sets the fourth byte to 0xff
@@ -91,7 +86,7 @@ void checkScanCount(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor)
         return;
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (dinfo->input_scan_number > MaxProgressiveScans) {
+    if (dinfo->input_scan_number > MaxJpegScans) {
         longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
     }
 }

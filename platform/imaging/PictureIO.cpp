@@ -90,10 +90,8 @@ FileType fileTypeOfQtFormat(const QByteArray& format) {
 // The whole of the device's data for the structure checks, without a copy where the file can
 // be mapped; the device's position is kept.
 QByteArray deviceBytes(QIODevice& device) {
-    if (auto* file = qobject_cast<QFile*>(&device)) {
-        if (uchar* mapped = file->map(0, file->size()))
-            return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file->size());
-    }
+    if (auto* file = qobject_cast<QFile*>(&device))
+        return OpenFileBytes(*file);
     const qint64 resume = device.pos();
     if (!device.seek(0))
         return {};
@@ -186,6 +184,20 @@ bool openPictureFile(const QString& fileName, QFile& file) {
 }
 
 } // namespace
+
+QByteArray OpenFileBytes(QFile& file) {
+    const qint64 size = file.size();
+    if (size <= 0)
+        return {};
+    if (uchar* mapped = file.map(0, size))
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    const qint64 resume = file.pos();
+    if (!file.seek(0))
+        return {};
+    QByteArray all = file.readAll();
+    file.seek(resume);
+    return all;
+}
 
 void ApplyPictureReadLimits() {
     static const bool limitSet = [] {

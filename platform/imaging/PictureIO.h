@@ -3,6 +3,7 @@
 
 #include "TIOParams.h"
 
+#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -35,6 +36,10 @@ bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& i
 // value shared by every thread, so it is set before any thread reads pictures (the folder
 // view's thumbnail pool) and never changes under a running reader; LoadPicture calls it too.
 void ApplyPictureReadLimits();
+
+// The whole of an open file's bytes, without a copy where the system can map them; valid while
+// the file stays open.
+QByteArray OpenFileBytes(QFile& file);
 
 // The picture composited onto white, opaque; the input is unchanged.
 QImage BlendOntoWhite(const QImage& image);

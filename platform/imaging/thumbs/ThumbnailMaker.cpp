@@ -5,6 +5,7 @@
 #include "JpegCodec.h"
 #include "JpegDataCheck.h"
 #include "PictureCompleteness.h"
+#include "PictureIO.h"
 #include "PictureLimits.h"
 
 #include <QFile>
@@ -102,11 +103,9 @@ bool looksLikeJpeg2000(std::FILE* f) {
 // The bytes of the file f has open (never reopened by name, which a pipe put in its place
 // could hold for ever), without a copy where the system can map them; file must outlive them.
 QByteArray fileBytes(std::FILE* f, QFile& file) {
-    if (!file.open(f, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || file.size() <= 0)
+    if (!file.open(f, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
-    if (uchar* mapped = file.map(0, file.size()))
-        return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
-    return file.readAll();
+    return OpenFileBytes(file);
 }
 
 struct FileCloser {
