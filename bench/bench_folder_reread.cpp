@@ -1,11 +1,15 @@
 // Reading a shown folder again after as many new pictures appeared among its own: the time
 // from the re-read until the view has laid out its cells again, for folders of 1,000 to
-// 32,000 pictures; of it, the program's listing of the folder, and the merge with the shown
-// rows and the layout alone (from a listing in memory). Beside them the plain listing of the
-// same folder by QDirIterator and QFileInfo (the names and the file sizes and times the
-// re-read needs, nothing more) in this process, and the system's part of any listing (readdir
-// and one stat per entry). Every new name falls between two shown ones. Median and range of
-// the repeats.
+// 32,000 pictures; of it, the program's listing of the folder as the view asks for it, and the
+// merge with the shown rows and the layout alone (from a listing in memory). Beside them the
+// plain listing of the same folder by QDirIterator and QFileInfo in this process, doing the
+// work the re-read needs (names, and whether each is a folder or a file; sizes and times are
+// read for the cells drawn only), and the system's part: readdir alone, and readdir with one
+// stat per entry, below which no listing that reads every file's size and time can go. Every
+// new name falls between two shown ones. Median and range of the repeats.
+//
+// The folders are made in the system's temporary folder unless one is given: compare the
+// figures of one file system only.
 //
 // bench_folder_reread [repeats] [largest count] [folder]
 
@@ -72,7 +76,7 @@ void moveFiles(const QString& from, const QString& to, int count, char side) {
     }
 }
 
-// What the folder's plain listing costs: every entry with its size and time.
+// What the folder's plain listing costs: every entry's name and kind.
 int plainListing(const QString& dir) {
     int n = 0;
     qint64 sum = 0;
@@ -80,7 +84,7 @@ int plainListing(const QString& dir) {
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        sum += info.size() + info.lastModified().toMSecsSinceEpoch();
+        sum += info.fileName().size() + (info.isDir() ? 1 : 0);
         ++n;
     }
     return sum == 0 ? -1 : n;
@@ -92,8 +96,9 @@ void settle(kv::FolderThumbView& view) {
     view.listView()->viewport()->repaint();
 }
 
-// The system's own part of any listing: the names and one stat per entry, nothing kept.
-int systemFloor(const QString& dir) {
+// The system's own part of a listing: the names, with one stat per entry or without, nothing
+// kept.
+int systemFloor(const QString& dir, bool statEach) {
     int n = 0;
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -101,7 +106,7 @@ int systemFloor(const QString& dir) {
         return -1;
     struct stat st;
     while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.' && ::fstatat(fd, e->d_name, &st, 0) == 0)
+        if (e->d_name[0] != '.' && (!statEach || ::fstatat(fd, e->d_name, &st, 0) == 0))
             ++n;
     }
     ::closedir(d);
@@ -135,9 +140,9 @@ int main(int argc, char** argv) {
 
     std::printf("N shown pictures + N new ones among them, %d repeats; ms, median [min..max]\n",
                 repeats);
-    std::printf("%7s %24s %24s %24s %24s %7s %24s\n", "N", "re-read until laid out",
+    std::printf("%7s %24s %24s %24s %24s %7s %24s %24s\n", "N", "re-read until laid out",
                 "of it: the listing", "merge + layout alone", "QDirIterator (peer)", "ratio",
-                "readdir + stat alone");
+                "readdir alone", "readdir + stat each");
     struct Growth {
         int count;
         double total, merge;
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
         writeFiles(aside, count, 'b', jpeg);
         const QString middle = QDir::toNativeSeparators(dir + '/' + nameOf(count / 2, 'a'));
 
-        std::vector<double> total, listing, merge, peer, floor;
+        std::vector<double> total, listing, merge, peer, floor, floorStat;
         for (int r = 0; r < repeats; ++r) {
             // The folder shown anew with its own pictures only, the first screen drawn.
             view.setFolder(scratch.path());
@@ -173,15 +178,20 @@ int main(int argc, char** argv) {
             }
 
             clock.restart();
-            const QVector<kv::FolderEntry> all = kv::ListFolderEntries(dir);
+            const QVector<kv::FolderEntry> all =
+                kv::ListFolderEntries(dir, kv::PictureDetails::WhenNeeded);
             listing.push_back(clock.nsecsElapsed() / 1e6);
             clock.restart();
             const int plain = plainListing(dir);
             peer.push_back(clock.nsecsElapsed() / 1e6);
             clock.restart();
-            const int floorCount = systemFloor(dir);
+            const int floorCount = systemFloor(dir, false);
             floor.push_back(clock.nsecsElapsed() / 1e6);
-            if (all.size() != 2 * count || plain != 2 * count || floorCount != 2 * count) {
+            clock.restart();
+            const int floorStatCount = systemFloor(dir, true);
+            floorStat.push_back(clock.nsecsElapsed() / 1e6);
+            if (all.size() != 2 * count || plain != 2 * count || floorCount != 2 * count ||
+                floorStatCount != 2 * count) {
                 std::fprintf(stderr, "the listings went wrong\n");
                 return 1;
             }
@@ -206,11 +216,12 @@ int main(int argc, char** argv) {
             }
         }
         const Stats t = stats(total), l = stats(listing), m = stats(merge), q = stats(peer),
-                    f = stats(floor);
+                    f = stats(floor), fs = stats(floorStat);
         std::printf("%7d %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] "
-                    "%8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f]\n",
+                    "%8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f]\n",
                     count, t.median, t.low, t.high, l.median, l.low, l.high, m.median, m.low,
-                    m.high, q.median, q.low, q.high, t.median / q.median, f.median, f.low, f.high);
+                    m.high, q.median, q.low, q.high, t.median / q.median, f.median, f.low, f.high,
+                    fs.median, fs.low, fs.high);
         std::fflush(stdout);
         growth.push_back({count, t.median, m.median});
         view.setFolder(scratch.path());

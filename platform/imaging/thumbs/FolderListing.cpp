@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -84,13 +86,86 @@ bool SamePath(const QString& a, const QString& b) {
     return comparable(a) == comparable(b);
 }
 
+namespace {
+
+int compareKeys(const char16_t* a, int na, const char16_t* b, int nb) {
+    const int n = std::min(na, nb);
+    int i = 0;
+    // The names of a folder often share a long start ("IMG_2024"): four units at a time.
+    for (; i + 4 <= n; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+} // namespace
+
+void SortFolderEntries(QVector<FolderEntry>& entries) {
+    const qsizetype n = entries.size();
+    if (n < 2)
+        return;
+    // The keys lie side by side in one buffer and the sort moves small items over them, not
+    // the entries: a comparison reads two short runs of memory rather than two strings
+    // scattered over the heap.
+    qsizetype units = 0;
+    for (const FolderEntry& e : entries)
+        units += e.name.size();
+    std::vector<char16_t> keys;
+    keys.reserve(size_t(units));
+    struct Item {
+        qsizetype begin;
+        int length;
+        int kind;
+        int index;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const FolderEntry& e = entries.at(i);
+        const qsizetype begin = qsizetype(keys.size());
+        AppendThumbSortKey(e.name, keys);
+        items.push_back({begin, int(e.name.size()), int(e.kind), int(i)});
+    }
+    const char16_t* k = keys.data();
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        const int byKey = compareKeys(k + a.begin, a.length, k + b.begin, b.length);
+        if (byKey != 0)
+            return byKey < 0;
+        // Names alike but for the case of A to Z: the rare tie the full rule breaks.
+        return FolderEntryLess(entries.at(a.index), entries.at(b.index));
+    });
+    QVector<FolderEntry> sorted;
+    sorted.reserve(n);
+    for (const Item& it : items)
+        sorted.push_back(std::move(entries[it.index]));
+    entries.swap(sorted);
+}
+
 #ifdef Q_OS_UNIX
 namespace {
 
-// The folder read by its descriptor, one stat per entry relative to it. QFileInfo would stat
-// by the full path and hand the time over in local time, whose conversion alone costs more
-// than the stat; a re-read of a folder of tens of thousands of pictures waits on both.
-bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
+void setDetails(FolderEntry& e, const struct stat& st) {
+    e.fileSize = st.st_size;
+    e.modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    e.detailsKnown = true;
+}
+
+// The folder read by its descriptor, a stat relative to it only where one is needed.
+// QFileInfo would stat by the full path and hand the time over in local time, whose
+// conversion alone costs more than the stat; a re-read of a folder of tens of thousands of
+// pictures waits on both.
+bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntry>& entries) {
     QString prefix = QDir::fromNativeSeparators(folder);
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
@@ -128,31 +203,35 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
         if (d->d_name[0] == '.')
             continue;
+        // Pipes, devices and sockets are never pictures; the picture test needs nothing but
+        // the name, so other files cost no stat either.
+        const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
+        if (d->d_type != DT_DIR && d->d_type != DT_REG && !maybeFolder)
+            continue;
         FolderEntry e;
         e.kind = FolderEntry::Folder;
         e.name = QFile::decodeName(d->d_name);
         if (d->d_type != DT_DIR) {
-            // Pipes, devices and sockets are never pictures; the picture test needs nothing
-            // but the name, so other files cost no stat either.
-            const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
-            if (!maybeFolder && d->d_type != DT_REG)
-                continue;
             const bool pictureName = readable(e.name);
             if (!maybeFolder && !pictureName)
                 continue;
-            // A link is followed: a folder or a picture it leads to is listed as one.
-            struct stat st;
-            if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
-                continue;
-            if (S_ISREG(st.st_mode) && pictureName) {
-                // Only regular files: a link with a picture's name may lead to a pipe or a
-                // device, which a thumbnail thread would wait on for ever.
+            if (!maybeFolder && details == PictureDetails::WhenNeeded) {
+                // The folder already told that this is a regular file.
                 e.kind = FolderEntry::Picture;
-                e.fileSize = st.st_size;
-                e.modified = QDateTime::fromMSecsSinceEpoch(
-                    qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
-            } else if (!S_ISDIR(st.st_mode)) {
-                continue;
+                e.detailsKnown = false;
+            } else {
+                // A link is followed: a folder or a picture it leads to is listed as one.
+                struct stat st;
+                if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
+                    continue;
+                if (S_ISREG(st.st_mode) && pictureName) {
+                    // Only regular files: a link with a picture's name may lead to a pipe or
+                    // a device, which a thumbnail thread would wait on for ever.
+                    e.kind = FolderEntry::Picture;
+                    setDetails(e, st);
+                } else if (!S_ISDIR(st.st_mode)) {
+                    continue;
+                }
             }
         }
         e.path = QDir::toNativeSeparators(prefix + e.name);
@@ -165,13 +244,33 @@ bool listPosix(const QString& folder, QVector<FolderEntry>& entries) {
 } // namespace
 #endif
 
-QVector<FolderEntry> ListFolderEntries(const QString& folder) {
+bool ReadPictureDetails(FolderEntry& e) {
+    e.fileSize = 0;
+    e.modified = QDateTime();
+    e.detailsKnown = true;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(QDir::fromNativeSeparators(e.path)).constData(), &st) != 0)
+        return false;
+    setDetails(e, st);
+#else
+    const QFileInfo info(e.path);
+    if (!info.exists())
+        return false;
+    e.fileSize = info.size();
+    e.modified = info.lastModified();
+#endif
+    return true;
+}
+
+QVector<FolderEntry> ListFolderEntries(const QString& folder, PictureDetails details) {
     QVector<FolderEntry> entries;
     if (folder.isEmpty() || folder == DesktopLocationText() || folder == DrivesLocationText())
         return entries;
 #ifdef Q_OS_UNIX
-    listPosix(folder, entries);
+    listPosix(folder, details, entries);
 #else
+    Q_UNUSED(details);
     // Hidden entries are left out by not asking for them; names come first, the picture
     // test needs nothing but the name, so folders of many files list quickly.
     QDirIterator it(QDir::fromNativeSeparators(folder),
@@ -188,18 +287,18 @@ QVector<FolderEntry> ListFolderEntries(const QString& folder) {
         }
     }
 #endif
-    std::sort(entries.begin(), entries.end(), FolderEntryLess);
+    SortFolderEntries(entries);
     return entries;
 }
 
-QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder) {
+QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder, PictureDetails details) {
     QVector<FolderEntry> entries;
     FolderEntry drives;
     drives.kind = FolderEntry::DriveList;
     drives.name = QStringLiteral("Computer");
     entries.push_back(drives);
     if (!desktopFolder.isEmpty())
-        entries += ListFolderEntries(desktopFolder);
+        entries += ListFolderEntries(desktopFolder, details);
     return entries;
 }
 

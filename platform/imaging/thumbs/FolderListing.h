@@ -21,9 +21,13 @@ struct FolderEntry {
     QString path; // full native path; empty for the drive-list entry
     qint64 fileSize = 0;
     QDateTime modified;
+    // False for a picture whose size and time have not been read yet: a listing may leave
+    // them to the cells that are drawn (see PictureDetails).
+    bool detailsKnown = true;
 
     bool isFolderLike() const { return kind != Picture; }
-    // Same entry as far as the listing can tell (a rewritten file differs).
+    // Same entry as far as the listing can tell (a rewritten file differs); both with their
+    // details read.
     bool sameFile(const FolderEntry& o) const {
         return kind == o.kind && path == o.path && fileSize == o.fileSize && modified == o.modified;
     }
@@ -48,11 +52,26 @@ QString JoinPath(const QString& folder, const QString& name);
 // Same folder when letter case and a trailing separator are ignored.
 bool SamePath(const QString& a, const QString& b);
 
+// The display order of FolderEntryLess, for the many entries of a folder: each name's sort key
+// is made once instead of at every comparison.
+void SortFolderEntries(QVector<FolderEntry>& entries);
+
+// Whether a listing reads each picture's size and time. A view of a large folder draws a few
+// dozen cells; reading the rest costs one stat per file while the user waits, so the view
+// has them read when a cell needs them (ReadPictureDetails).
+enum class PictureDetails { Read, WhenNeeded };
+
 // Sub-folders and readable pictures of a folder (no hidden entries, no videos), sorted.
-// A folder that cannot be read gives no entries.
-QVector<FolderEntry> ListFolderEntries(const QString& folder);
+// A folder that cannot be read gives no entries. A link is followed: whether it lists, and
+// as what, is decided by what it leads to, so links are looked at in either case.
+QVector<FolderEntry> ListFolderEntries(const QString& folder,
+                                       PictureDetails details = PictureDetails::Read);
 // The desktop location: the drive-list entry followed by the desktop folder's entries.
-QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder);
+QVector<FolderEntry> ListDesktopEntries(const QString& desktopFolder,
+                                        PictureDetails details = PictureDetails::Read);
+// Reads a picture entry's size and time from its file now (details known afterwards); false
+// when the file is gone, its size then 0 and its time invalid.
+bool ReadPictureDetails(FolderEntry& e);
 // The drive list: the mounted file systems that hold files (no pseudo or snapshot mounts).
 QVector<FolderEntry> ListDriveEntries();
 // The root folders of the drive list.

@@ -3,7 +3,6 @@
 #include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -37,6 +36,13 @@ QString FolderThumbModel::cacheKey(const FolderEntry& e) const {
            QString::number(e.modified.toMSecsSinceEpoch());
 }
 
+QString FolderThumbModel::keyOf(int row) const {
+    Row& r = m_rows[row];
+    if (!r.entry.detailsKnown)
+        ReadPictureDetails(r.entry);
+    return cacheKey(r.entry);
+}
+
 QVariant FolderThumbModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
@@ -50,17 +56,17 @@ QVariant FolderThumbModel::data(const QModelIndex& index, int role) const {
     case KindRole:
         return int(r.entry.kind);
     case PictureSizeRole:
-        return r.entry.kind == FolderEntry::Picture ? pictureSizeOf(cacheKey(r.entry)) : QSize();
+        return r.entry.kind == FolderEntry::Picture ? pictureSizeOf(keyOf(index.row())) : QSize();
     case SizeTextRole: {
         if (r.entry.kind != FolderEntry::Picture)
             return QString();
-        const QSize s = pictureSizeOf(cacheKey(r.entry));
+        const QSize s = pictureSizeOf(keyOf(index.row()));
         return s.isValid() ? QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()) : QString();
     }
     case ThumbnailRole: {
         if (r.entry.kind != FolderEntry::Picture)
             return QImage();
-        const Cached* c = m_cache.object(cacheKey(r.entry));
+        const Cached* c = m_cache.object(keyOf(index.row()));
         return c ? c->image : QImage();
     }
     default:
@@ -151,7 +157,26 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
         if (old >= 0 && newRowOf.at(old) < 0 && m_rows.at(old).entry.kind == e.kind) {
             newRowOf[old] = j;
             moved = moved || old != j;
-            if (m_rows.at(old).entry.sameFile(e)) {
+            const FolderEntry& was = m_rows.at(old).entry;
+            if (!was.detailsKnown) {
+                // Nothing was made from this file yet, so nothing can be out of date.
+                rows.push_back(Row{e, false});
+                continue;
+            }
+            if (e.kind == FolderEntry::Picture && !e.detailsKnown) {
+                // A row that holds a thumbnail or a size: its file is looked at now, as a
+                // rewritten file must not keep the old picture.
+                FolderEntry now = e;
+                ReadPictureDetails(now);
+                if (was.sameFile(now)) {
+                    rows.push_back(m_rows.at(old));
+                    continue;
+                }
+                rewritten.push_back(j);
+                rows.push_back(Row{now, false});
+                continue;
+            }
+            if (was.sameFile(e)) {
                 rows.push_back(m_rows.at(old));
                 continue;
             }
@@ -196,11 +221,15 @@ void FolderThumbModel::refreshEntry(int row) {
     if (row < 0 || row >= m_rows.size() || m_rows.at(row).entry.kind != FolderEntry::Picture)
         return;
     FolderEntry& e = m_rows[row].entry;
-    const QFileInfo info(e.path);
-    if (!info.exists() || (info.size() == e.fileSize && info.lastModified() == e.modified))
+    if (!e.detailsKnown) {
+        // Nothing was made from the file yet: what is read now is its present state.
+        ReadPictureDetails(e);
         return;
-    e.fileSize = info.size();
-    e.modified = info.lastModified();
+    }
+    FolderEntry now = e;
+    if (!ReadPictureDetails(now) || now.sameFile(e))
+        return;
+    e = now;
     m_rows[row].failed = false;
     const QModelIndex idx = index(row);
     emit dataChanged(idx, idx);
@@ -216,7 +245,7 @@ void FolderThumbModel::requestThumbnail(int row) {
     const Row& r = m_rows.at(row);
     if (r.entry.kind != FolderEntry::Picture || r.failed)
         return;
-    const QString key = cacheKey(r.entry);
+    const QString key = keyOf(row);
     if (m_cache.contains(key) || m_queued.contains(key) || m_inFlight.contains(key) ||
         m_made.contains(key))
         return;
@@ -230,7 +259,7 @@ void FolderThumbModel::pump() {
         const Job job = m_queue.takeLast();
         m_queued.remove(job.key);
         const int row = rowOfPath(job.path);
-        if (row < 0 || cacheKey(m_rows.at(row).entry) != job.key)
+        if (row < 0 || keyOf(row) != job.key)
             continue;
         // A cell scrolled away meanwhile costs nothing: it is asked for again when painted.
         if (m_isVisible && !m_isVisible(row))
@@ -254,7 +283,7 @@ void FolderThumbModel::deliver(int gen, const QString& key, const QString& path,
     --m_runningCount;
     m_inFlight.remove(key);
     const int row = rowOfPath(path);
-    const bool current = row >= 0 && cacheKey(m_rows.at(row).entry) == key;
+    const bool current = row >= 0 && keyOf(row) == key;
     if (gen != m_generation->load()) {
         // Work for a folder left meanwhile. When that folder is shown again at once, its cells
         // asked for this file while the work ran and were turned away; without asking again

@@ -49,7 +49,9 @@ public:
     void resetEntries(const QVector<FolderEntry>& entries);
     // The same folder read again, merged with the shown rows in one pass: the selection and
     // the current cell stay on their files, rows that stay keep their thumbnails, and entries
-    // whose file changed get a new thumbnail.
+    // whose file changed get a new thumbnail. Entries may come without their size and time:
+    // they are read here for the rows that already hold something made from their file, and
+    // for the others when their cells are drawn.
     void updateEntries(const QVector<FolderEntry>& entries);
 
     // Looks at one listed file again: a file rewritten in place (which the folder watching
@@ -86,12 +88,15 @@ private:
         bool failed = false;
     };
     QString cacheKey(const FolderEntry& e) const;
+    // The cache key of a picture's row; its size and time are read first if still unknown.
+    QString keyOf(int row) const;
     void rebuildIndex();
     void pump();
     void deliver(int generation, const QString& key, const QString& path, const QImage& image,
                  const QSize& pictureSize);
 
-    QVector<Row> m_rows;
+    // A picture's size and time may be read while its cell is drawn (see keyOf).
+    mutable QVector<Row> m_rows;
     QHash<QString, int> m_rowOfPath;
     // A thumbnail keeps its picture's size: a folder shown again takes both from here, since
     // a cached thumbnail is never asked for again.

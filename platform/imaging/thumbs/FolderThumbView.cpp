@@ -97,11 +97,12 @@ bool FolderThumbView::showsRealFolder() const {
 }
 
 QVector<FolderEntry> FolderThumbView::listShown() const {
+    // Sizes and times are read for the cells drawn, by the model.
     if (m_folder == DesktopFolder)
-        return ListDesktopEntries(GetDesktopFolder());
+        return ListDesktopEntries(GetDesktopFolder(), PictureDetails::WhenNeeded);
     if (m_folder == DrivesFolder)
         return ListDriveEntries();
-    return ListFolderEntries(m_folder);
+    return ListFolderEntries(m_folder, PictureDetails::WhenNeeded);
 }
 
 void FolderThumbView::watchShown() {

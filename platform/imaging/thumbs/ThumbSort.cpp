@@ -32,6 +32,13 @@ int comparePlain(const QString& a, const QString& b, bool foldCase) {
 
 } // namespace
 
+void AppendThumbSortKey(QStringView name, std::vector<char16_t>& key) {
+    // The code order of a unit stays within 16 bits: it moves the surrogates to the top and
+    // the units above them down.
+    for (const QChar c : name)
+        key.push_back(char16_t(codeOrder(foldAZ(c.unicode()))));
+}
+
 int CompareThumbNames(const QString& a, const QString& b) {
     const int folded = comparePlain(a, b, true);
     return folded != 0 ? folded : comparePlain(a, b, false);
