@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <random>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -80,6 +82,65 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{u"\U0001F600.jpg", u"\uFF21.jpg", 1}, // beyond U+FFFF after the basic plane
         OrderCase{u"A.jpg", u"a.jpg", -1},              // a tie broken by plain order, never 0
         OrderCase{u"same.jpg", u"same.jpg", 0}));
+
+// A folder's listing is sorted on keys made once per name: for each pair of the table it must
+// give the order the rule gives.
+TEST_P(ThumbNameOrder, SortingAFolderOnKeysGivesTheSameOrder) {
+    const OrderCase c = GetParam();
+    FolderEntry a, b;
+    a.name = QString::fromUtf16(c.a);
+    a.path = QStringLiteral("/f/1");
+    b.name = QString::fromUtf16(c.b);
+    b.path = QStringLiteral("/f/2");
+    QVector<FolderEntry> v = {b, a};
+    SortFolderEntries(v);
+    // Equal names fall back to the path, which puts a first.
+    const QString first = c.sign <= 0 ? a.path : b.path;
+    EXPECT_EQ(v.at(0).path, first) << qPrintable(a.name) << " vs " << qPrintable(b.name);
+}
+
+TEST(SortFolderEntries, GivesTheRulesOrderForAMixedFolder) {
+    // Every name of up to three characters from characters whose order is easily got wrong:
+    // the case of A to Z, characters between and after the letters, letters beyond Z in
+    // both cases, the top of the basic plane and a character beyond it (two units).
+    const QStringList chars = {"a",
+                               "A",
+                               "z",
+                               "Z",
+                               "_",
+                               "0",
+                               " ",
+                               "\u00e9",
+                               "\u00c9",
+                               "\uE000",
+                               "\uFFFF",
+                               "\uFF21",
+                               QString::fromUtf16(u"\U0001F600")};
+    QStringList names = chars;
+    for (const QString& x : chars) {
+        for (const QString& y : chars) {
+            names << x + y;
+            for (const QString& z : {QStringLiteral("a"), QStringLiteral("_"), chars.last()})
+                names << x + y + z;
+        }
+    }
+    QVector<FolderEntry> v;
+    for (int i = 0; i < names.size(); ++i) {
+        FolderEntry e;
+        e.kind = i % 3 == 0 ? FolderEntry::Folder : FolderEntry::Picture;
+        e.name = names.at(i);
+        e.path = QStringLiteral("/f/%1").arg(i);
+        v.push_back(e);
+    }
+    std::mt19937 shuffle(7);
+    std::shuffle(v.begin(), v.end(), shuffle);
+    QVector<FolderEntry> expected = v;
+    std::sort(expected.begin(), expected.end(), FolderEntryLess);
+    SortFolderEntries(v);
+    ASSERT_EQ(v.size(), expected.size());
+    for (int i = 0; i < v.size(); ++i)
+        ASSERT_EQ(v.at(i).path, expected.at(i).path) << "at " << i;
+}
 
 TEST(FolderEntryOrder, DriveListThenDrivesThenFoldersThenPictures) {
     auto e = [](FolderEntry::Kind k, const char* n) {
@@ -165,6 +226,61 @@ TEST(ListFolderEntries, GivesEachPicturesSizeAndTimeAndFollowsLinks) {
         EXPECT_EQ(v[i].modified.toMSecsSinceEpoch(), info.lastModified().toMSecsSinceEpoch());
     }
     EXPECT_EQ(v[3].path, nat(d + "/q.jpg"));
+}
+#endif
+
+#ifdef Q_OS_UNIX
+// The view lists without reading each picture's size and time; it must list the very same
+// entries, and what it reads later must be what a full listing reads.
+TEST(ListFolderEntries, LeavingDetailsForLaterListsTheSameEntries) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString d = tmp.path();
+    touch(d + "/p.jpg", QByteArray(1234, 'x'));
+    touch(d + "/Big.PNG", QByteArray(77, 'y'));
+    touch(d + "/.hidden.jpg");
+    touch(d + "/notes.txt");
+    QDir(d).mkdir("real");
+    ASSERT_TRUE(QFile::link(d + "/real", d + "/linkdir"));
+    ASSERT_TRUE(QFile::link(d + "/p.jpg", d + "/q.jpg"));
+    ASSERT_TRUE(QFile::link(d + "/p.jpg", d + "/r.txt"));
+    ASSERT_TRUE(QFile::link(d + "/gone.jpg", d + "/x.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/pipe.jpg").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(d + "/pipe.jpg", d + "/topipe.jpg"));
+
+    const QVector<FolderEntry> full = ListFolderEntries(nat(d));
+    QVector<FolderEntry> later = ListFolderEntries(nat(d), PictureDetails::WhenNeeded);
+    EXPECT_EQ(names(later), QStringList({"linkdir", "real", "Big.PNG", "p.jpg", "q.jpg"}));
+    ASSERT_EQ(later.size(), full.size());
+    for (int i = 0; i < later.size(); ++i) {
+        FolderEntry& e = later[i];
+        const FolderEntry& f = full.at(i);
+        EXPECT_EQ(e.name, f.name);
+        EXPECT_EQ(e.path, f.path);
+        EXPECT_EQ(e.kind, f.kind);
+        EXPECT_TRUE(f.detailsKnown);
+        if (e.kind != FolderEntry::Picture)
+            continue;
+        // A plain file waits; a link was looked at anyway, to learn what it leads to.
+        EXPECT_EQ(e.detailsKnown, e.name == "q.jpg") << qPrintable(e.name);
+        EXPECT_TRUE(ReadPictureDetails(e));
+        EXPECT_TRUE(e.detailsKnown);
+        EXPECT_EQ(e.fileSize, f.fileSize) << qPrintable(e.name);
+        EXPECT_EQ(e.modified, f.modified) << qPrintable(e.name);
+        EXPECT_TRUE(e.sameFile(f));
+    }
+    EXPECT_EQ(later.at(3).fileSize, 1234);
+
+    // Read again after the file changed or went.
+    FolderEntry p = later.at(3);
+    touch(d + "/p.jpg", QByteArray(10, 'z'));
+    EXPECT_TRUE(ReadPictureDetails(p));
+    EXPECT_EQ(p.fileSize, 10);
+    ASSERT_TRUE(QFile::remove(d + "/p.jpg"));
+    EXPECT_FALSE(ReadPictureDetails(p));
+    EXPECT_TRUE(p.detailsKnown);
+    EXPECT_EQ(p.fileSize, 0);
+    EXPECT_FALSE(p.modified.isValid());
 }
 #endif
 
