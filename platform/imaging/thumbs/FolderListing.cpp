@@ -106,27 +106,43 @@ int compareKeys(const char16_t* a, int na, const char16_t* b, int nb) {
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
+// An entry to be sorted: its kind and where its name's sort key lies in a buffer of keys.
+struct SortItem {
+    qsizetype key;
+    int length;
+    int kind;
+    int index;
+};
+
+// The display order over the keys; tie orders two items whose keys are equal. The keys lie
+// side by side in one buffer and the sort moves small items over them, not the entries: a
+// comparison reads two short runs of memory rather than two strings scattered over the heap.
+template <typename Tie>
+void sortOnKeys(std::vector<SortItem>& items, const std::vector<char16_t>& keys, Tie tie) {
+    const char16_t* k = keys.data();
+    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        const int byKey = compareKeys(k + a.key, a.length, k + b.key, b.length);
+        if (byKey != 0)
+            return byKey < 0;
+        // Names alike but for the case of A to Z: the rare tie the full rule breaks.
+        return tie(a, b);
+    });
+}
+
 } // namespace
 
 void SortFolderEntries(QVector<FolderEntry>& entries) {
     const qsizetype n = entries.size();
     if (n < 2)
         return;
-    // The keys lie side by side in one buffer and the sort moves small items over them, not
-    // the entries: a comparison reads two short runs of memory rather than two strings
-    // scattered over the heap.
     qsizetype units = 0;
     for (const FolderEntry& e : entries)
         units += e.name.size();
     std::vector<char16_t> keys;
     keys.reserve(size_t(units));
-    struct Item {
-        qsizetype begin;
-        int length;
-        int kind;
-        int index;
-    };
-    std::vector<Item> items;
+    std::vector<SortItem> items;
     items.reserve(size_t(n));
     for (qsizetype i = 0; i < n; ++i) {
         const FolderEntry& e = entries.at(i);
@@ -134,19 +150,12 @@ void SortFolderEntries(QVector<FolderEntry>& entries) {
         AppendThumbSortKey(e.name, keys);
         items.push_back({begin, int(e.name.size()), int(e.kind), int(i)});
     }
-    const char16_t* k = keys.data();
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.kind != b.kind)
-            return a.kind < b.kind;
-        const int byKey = compareKeys(k + a.begin, a.length, k + b.begin, b.length);
-        if (byKey != 0)
-            return byKey < 0;
-        // Names alike but for the case of A to Z: the rare tie the full rule breaks.
+    sortOnKeys(items, keys, [&](const SortItem& a, const SortItem& b) {
         return FolderEntryLess(entries.at(a.index), entries.at(b.index));
     });
     QVector<FolderEntry> sorted;
     sorted.reserve(n);
-    for (const Item& it : items)
+    for (const SortItem& it : items)
         sorted.push_back(std::move(entries[it.index]));
     entries.swap(sorted);
 }
@@ -161,10 +170,21 @@ void setDetails(FolderEntry& e, const struct stat& st) {
     e.detailsKnown = true;
 }
 
+// What the folder told of one entry, until the entries are made in display order.
+struct Found {
+    qsizetype name; // where its name lies in the buffer of names
+    int length;
+    FolderEntry::Kind kind;
+    bool detailsKnown;
+    qint64 size;
+    qint64 modified; // milliseconds since the epoch
+};
+
 // The folder read by its descriptor, a stat relative to it only where one is needed.
 // QFileInfo would stat by the full path and hand the time over in local time, whose
 // conversion alone costs more than the stat; a re-read of a folder of tens of thousands of
-// pictures waits on both.
+// pictures waits on both. The names are gathered in one buffer and the entries made only
+// once sorted, so that their texts lie in memory in the order the view walks them.
 bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntry>& entries) {
     QString prefix = QDir::fromNativeSeparators(folder);
     if (!prefix.endsWith(QLatin1Char('/')))
@@ -184,11 +204,11 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
     QHash<QString, bool> readableExtension;
     QString lastExt;
     bool lastReadable = false;
-    const auto readable = [&](const QString& name) {
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const auto readable = [&](QStringView name) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0)
             return false;
-        const QStringView ext = QStringView(name).mid(dot + 1);
+        const QStringView ext = name.mid(dot + 1);
         if (!lastExt.isNull() && ext == lastExt)
             return lastReadable;
         lastExt = ext.toString();
@@ -196,9 +216,11 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
         const auto it = readableExtension.constFind(key);
         lastReadable = it != readableExtension.constEnd()
                            ? *it
-                           : *readableExtension.insert(key, IsReadablePictureFile(name));
+                           : *readableExtension.insert(key, IsReadablePictureFile(name.toString()));
         return lastReadable;
     };
+    std::vector<char16_t> names;
+    std::vector<Found> found;
     while (const dirent* d = ::readdir(dir)) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
         if (d->d_name[0] == '.')
@@ -208,36 +230,90 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
         const bool maybeFolder = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
         if (d->d_type != DT_DIR && d->d_type != DT_REG && !maybeFolder)
             continue;
-        FolderEntry e;
-        e.kind = FolderEntry::Folder;
-        e.name = QFile::decodeName(d->d_name);
+        const qsizetype begin = qsizetype(names.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(d->d_name);
+        size_t length = 0;
+        bool ascii = true;
+        for (; bytes[length]; ++length)
+            ascii = ascii && bytes[length] < 0x80;
+        if (ascii) {
+            // The common case costs no text of its own: ASCII reads the same in any encoding.
+            names.insert(names.end(), bytes, bytes + length);
+        } else {
+            const QString decoded = QFile::decodeName(d->d_name);
+            names.insert(names.end(), decoded.utf16(), decoded.utf16() + decoded.size());
+        }
+        const QStringView name(names.data() + begin, qsizetype(names.size()) - begin);
+        Found f{begin, int(name.size()), FolderEntry::Folder, true, 0, 0};
         if (d->d_type != DT_DIR) {
-            const bool pictureName = readable(e.name);
-            if (!maybeFolder && !pictureName)
-                continue;
-            if (!maybeFolder && details == PictureDetails::WhenNeeded) {
+            const bool pictureName = readable(name);
+            bool listed = true;
+            if (!maybeFolder && !pictureName) {
+                listed = false;
+            } else if (!maybeFolder && details == PictureDetails::WhenNeeded) {
                 // The folder already told that this is a regular file.
-                e.kind = FolderEntry::Picture;
-                e.detailsKnown = false;
+                f.kind = FolderEntry::Picture;
+                f.detailsKnown = false;
             } else {
                 // A link is followed: a folder or a picture it leads to is listed as one.
                 struct stat st;
-                if (::fstatat(dirFd, d->d_name, &st, 0) != 0)
-                    continue;
-                if (S_ISREG(st.st_mode) && pictureName) {
+                if (::fstatat(dirFd, d->d_name, &st, 0) != 0) {
+                    listed = false;
+                } else if (S_ISREG(st.st_mode) && pictureName) {
                     // Only regular files: a link with a picture's name may lead to a pipe or
                     // a device, which a thumbnail thread would wait on for ever.
-                    e.kind = FolderEntry::Picture;
-                    setDetails(e, st);
+                    f.kind = FolderEntry::Picture;
+                    f.size = st.st_size;
+                    f.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
                 } else if (!S_ISDIR(st.st_mode)) {
-                    continue;
+                    listed = false;
                 }
             }
+            if (!listed) {
+                names.resize(size_t(begin));
+                continue;
+            }
         }
-        e.path = QDir::toNativeSeparators(prefix + e.name);
-        entries.push_back(std::move(e));
+        found.push_back(f);
     }
     ::closedir(dir);
+
+    std::vector<char16_t> keys;
+    keys.reserve(names.size());
+    std::vector<SortItem> items;
+    items.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Found& f = found[i];
+        const qsizetype begin = qsizetype(keys.size());
+        AppendThumbSortKey(QStringView(names.data() + f.name, f.length), keys);
+        items.push_back({begin, f.length, int(f.kind), int(i)});
+    }
+    // Within one folder equal names are one entry, and the paths differ where the names do.
+    sortOnKeys(items, keys, [&](const SortItem& a, const SortItem& b) {
+        const Found& x = found[size_t(a.index)];
+        const Found& y = found[size_t(b.index)];
+        return CompareThumbNames(
+                   QString::fromRawData(reinterpret_cast<const QChar*>(names.data() + x.name),
+                                        x.length),
+                   QString::fromRawData(reinterpret_cast<const QChar*>(names.data() + y.name),
+                                        y.length)) < 0;
+    });
+
+    entries.reserve(entries.size() + qsizetype(items.size()));
+    for (const SortItem& it : items) {
+        const Found& f = found[size_t(it.index)];
+        FolderEntry e;
+        e.kind = f.kind;
+        e.name = QString(reinterpret_cast<const QChar*>(names.data() + f.name), f.length);
+        e.path.reserve(prefix.size() + f.length);
+        e.path.append(prefix).append(e.name);
+        e.detailsKnown = f.detailsKnown;
+        if (f.kind == FolderEntry::Picture && f.detailsKnown) {
+            e.fileSize = f.size;
+            e.modified = QDateTime::fromMSecsSinceEpoch(f.modified, Qt::UTC);
+        }
+        entries.push_back(std::move(e));
+    }
     return true;
 }
 
@@ -269,6 +345,7 @@ QVector<FolderEntry> ListFolderEntries(const QString& folder, PictureDetails det
         return entries;
 #ifdef Q_OS_UNIX
     listPosix(folder, details, entries);
+    return entries;
 #else
     Q_UNUSED(details);
     // Hidden entries are left out by not asking for them; names come first, the picture
