@@ -4,7 +4,8 @@
 // merge with the shown rows and the layout alone (from a listing in memory). Beside them the
 // plain listing of the same folder by QDirIterator and QFileInfo in this process, doing the
 // work the re-read needs (names, and whether each is a folder or a file; sizes and times are
-// read for the cells drawn only), and the system's part: readdir alone, and readdir with one
+// read for the cells drawn only), QDir's own listing sorted and kept as the view keeps its
+// own (the ratio is ours to it), and the system's part: readdir alone, and readdir with one
 // stat per entry, below which no listing that reads every file's size and time can go. Every
 // new name falls between two shown ones. Median and range of the repeats.
 //
@@ -96,6 +97,14 @@ void settle(kv::FolderThumbView& view) {
     view.listView()->viewport()->repaint();
 }
 
+// The library's own sorted listing, kept as a listing is: folders first, names ignoring case.
+int sortedListing(const QString& dir) {
+    const QFileInfoList list =
+        QDir(dir).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
+    return int(list.size());
+}
+
 // The system's own part of a listing: the names, with one stat per entry or without, nothing
 // kept.
 int systemFloor(const QString& dir, bool statEach) {
@@ -140,9 +149,9 @@ int main(int argc, char** argv) {
 
     std::printf("N shown pictures + N new ones among them, %d repeats; ms, median [min..max]\n",
                 repeats);
-    std::printf("%7s %24s %24s %24s %24s %7s %24s %24s\n", "N", "re-read until laid out",
-                "of it: the listing", "merge + layout alone", "QDirIterator (peer)", "ratio",
-                "readdir alone", "readdir + stat each");
+    std::printf("%7s %24s %24s %24s %24s %24s %7s %24s %24s\n", "N", "re-read until laid out",
+                "of it: the listing", "merge + layout alone", "QDirIterator (peer)",
+                "QDir sorted list (peer)", "ratio", "readdir alone", "readdir + stat each");
     struct Growth {
         int count;
         double total, merge;
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
         writeFiles(aside, count, 'b', jpeg);
         const QString middle = QDir::toNativeSeparators(dir + '/' + nameOf(count / 2, 'a'));
 
-        std::vector<double> total, listing, merge, peer, floor, floorStat;
+        std::vector<double> total, listing, merge, peer, peerSorted, floor, floorStat;
         for (int r = 0; r < repeats; ++r) {
             // The folder shown anew with its own pictures only, the first screen drawn.
             view.setFolder(scratch.path());
@@ -185,13 +194,16 @@ int main(int argc, char** argv) {
             const int plain = plainListing(dir);
             peer.push_back(clock.nsecsElapsed() / 1e6);
             clock.restart();
+            const int sorted = sortedListing(dir);
+            peerSorted.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
             const int floorCount = systemFloor(dir, false);
             floor.push_back(clock.nsecsElapsed() / 1e6);
             clock.restart();
             const int floorStatCount = systemFloor(dir, true);
             floorStat.push_back(clock.nsecsElapsed() / 1e6);
-            if (all.size() != 2 * count || plain != 2 * count || floorCount != 2 * count ||
-                floorStatCount != 2 * count) {
+            if (all.size() != 2 * count || plain != 2 * count || sorted != 2 * count ||
+                floorCount != 2 * count || floorStatCount != 2 * count) {
                 std::fprintf(stderr, "the listings went wrong\n");
                 return 1;
             }
@@ -216,12 +228,14 @@ int main(int argc, char** argv) {
             }
         }
         const Stats t = stats(total), l = stats(listing), m = stats(merge), q = stats(peer),
-                    f = stats(floor), fs = stats(floorStat);
+                    qs = stats(peerSorted), f = stats(floor), fs = stats(floorStat);
+        // The ratio: the program's listing to the library's sorted one.
         std::printf("%7d %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] "
-                    "%8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f]\n",
+                    "%8.1f [%6.1f..%6.1f] %8.1f [%6.1f..%6.1f] %6.2fx %8.1f [%6.1f..%6.1f] "
+                    "%8.1f [%6.1f..%6.1f]\n",
                     count, t.median, t.low, t.high, l.median, l.low, l.high, m.median, m.low,
-                    m.high, q.median, q.low, q.high, t.median / q.median, f.median, f.low, f.high,
-                    fs.median, fs.low, fs.high);
+                    m.high, q.median, q.low, q.high, qs.median, qs.low, qs.high,
+                    l.median / qs.median, f.median, f.low, f.high, fs.median, fs.low, fs.high);
         std::fflush(stdout);
         growth.push_back({count, t.median, m.median});
         view.setFolder(scratch.path());

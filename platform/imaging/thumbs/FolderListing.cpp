@@ -170,12 +170,8 @@ void setDetails(FolderEntry& e, const struct stat& st) {
     e.detailsKnown = true;
 }
 
-// What the folder told of one entry, until the entries are made in display order.
-struct Found {
-    qsizetype name; // where its name lies in the buffer of names
-    int length;
-    FolderEntry::Kind kind;
-    bool detailsKnown;
+// The size and time of an entry that was looked at, until the entries are made.
+struct Details {
     qint64 size;
     qint64 modified; // milliseconds since the epoch
 };
@@ -185,7 +181,7 @@ struct Found {
 // conversion alone costs more than the stat; a re-read of a folder of tens of thousands of
 // pictures waits on both. The names are gathered in one buffer and the entries made only
 // once sorted, so that their texts lie in memory in the order the view walks them.
-bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntry>& entries) {
+bool listPosix(const QString& folder, PictureDetails wanted, QVector<FolderEntry>& entries) {
     QString prefix = QDir::fromNativeSeparators(folder);
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
@@ -219,8 +215,20 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
                            : *readableExtension.insert(key, IsReadablePictureFile(name.toString()));
         return lastReadable;
     };
+    // The names lie side by side in one buffer, an item per entry pointing into it; an
+    // entry's sort key lies at the same place in a buffer of keys.
     std::vector<char16_t> names;
-    std::vector<Found> found;
+    std::vector<SortItem> items;
+    std::vector<Details> details;
+    // A folder's own size bounds the bytes of its names and, at a dozen bytes a record at
+    // least, the number of them; room reserved from it and never used is never touched, so
+    // it costs nothing, while growing the buffers step by step would copy them each time.
+    struct stat self;
+    if (::fstat(dirFd, &self) == 0 && self.st_size > 0) {
+        const size_t bound = size_t(std::min<qint64>(self.st_size, qint64(4) << 20));
+        names.reserve(bound);
+        items.reserve(bound / 12);
+    }
     while (const dirent* d = ::readdir(dir)) {
         // Hidden entries (and "." and "..") are left out, as the listing never asks for them.
         if (d->d_name[0] == '.')
@@ -244,16 +252,15 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
             names.insert(names.end(), decoded.utf16(), decoded.utf16() + decoded.size());
         }
         const QStringView name(names.data() + begin, qsizetype(names.size()) - begin);
-        Found f{begin, int(name.size()), FolderEntry::Folder, true, 0, 0};
+        SortItem item{begin, int(name.size()), FolderEntry::Folder, -1};
         if (d->d_type != DT_DIR) {
             const bool pictureName = readable(name);
             bool listed = true;
             if (!maybeFolder && !pictureName) {
                 listed = false;
-            } else if (!maybeFolder && details == PictureDetails::WhenNeeded) {
+            } else if (!maybeFolder && wanted == PictureDetails::WhenNeeded) {
                 // The folder already told that this is a regular file.
-                f.kind = FolderEntry::Picture;
-                f.detailsKnown = false;
+                item.kind = FolderEntry::Picture;
             } else {
                 // A link is followed: a folder or a picture it leads to is listed as one.
                 struct stat st;
@@ -262,9 +269,10 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
                 } else if (S_ISREG(st.st_mode) && pictureName) {
                     // Only regular files: a link with a picture's name may lead to a pipe or
                     // a device, which a thumbnail thread would wait on for ever.
-                    f.kind = FolderEntry::Picture;
-                    f.size = st.st_size;
-                    f.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                    item.kind = FolderEntry::Picture;
+                    item.index = int(details.size());
+                    details.push_back({qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000 +
+                                                               st.st_mtim.tv_nsec / 1000000});
                 } else if (!S_ISDIR(st.st_mode)) {
                     listed = false;
                 }
@@ -274,43 +282,36 @@ bool listPosix(const QString& folder, PictureDetails details, QVector<FolderEntr
                 continue;
             }
         }
-        found.push_back(f);
+        items.push_back(item);
     }
     ::closedir(dir);
 
     std::vector<char16_t> keys;
     keys.reserve(names.size());
-    std::vector<SortItem> items;
-    items.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i) {
-        const Found& f = found[i];
-        const qsizetype begin = qsizetype(keys.size());
-        AppendThumbSortKey(QStringView(names.data() + f.name, f.length), keys);
-        items.push_back({begin, f.length, int(f.kind), int(i)});
-    }
+    AppendThumbSortKey(QStringView(names.data(), qsizetype(names.size())), keys);
+    const auto nameOf = [&](const SortItem& it) {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(names.data() + it.key),
+                                    it.length);
+    };
     // Within one folder equal names are one entry, and the paths differ where the names do.
     sortOnKeys(items, keys, [&](const SortItem& a, const SortItem& b) {
-        const Found& x = found[size_t(a.index)];
-        const Found& y = found[size_t(b.index)];
-        return CompareThumbNames(
-                   QString::fromRawData(reinterpret_cast<const QChar*>(names.data() + x.name),
-                                        x.length),
-                   QString::fromRawData(reinterpret_cast<const QChar*>(names.data() + y.name),
-                                        y.length)) < 0;
+        return CompareThumbNames(nameOf(a), nameOf(b)) < 0;
     });
 
     entries.reserve(entries.size() + qsizetype(items.size()));
     for (const SortItem& it : items) {
-        const Found& f = found[size_t(it.index)];
         FolderEntry e;
-        e.kind = f.kind;
-        e.name = QString(reinterpret_cast<const QChar*>(names.data() + f.name), f.length);
-        e.path.reserve(prefix.size() + f.length);
+        e.kind = FolderEntry::Kind(it.kind);
+        e.name = QString(reinterpret_cast<const QChar*>(names.data() + it.key), it.length);
+        e.path.reserve(prefix.size() + it.length);
         e.path.append(prefix).append(e.name);
-        e.detailsKnown = f.detailsKnown;
-        if (f.kind == FolderEntry::Picture && f.detailsKnown) {
-            e.fileSize = f.size;
-            e.modified = QDateTime::fromMSecsSinceEpoch(f.modified, Qt::UTC);
+        if (it.kind == FolderEntry::Picture) {
+            e.detailsKnown = it.index >= 0;
+            if (e.detailsKnown) {
+                e.fileSize = details[size_t(it.index)].size;
+                e.modified =
+                    QDateTime::fromMSecsSinceEpoch(details[size_t(it.index)].modified, Qt::UTC);
+            }
         }
         entries.push_back(std::move(e));
     }
