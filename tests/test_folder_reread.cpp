@@ -198,6 +198,62 @@ private slots:
         }
         QVERIFY(checked > 0);
     }
+
+    // The merge walks the shown rows beside the new ones while both are in display order and
+    // looks paths up otherwise; either way every shown row must follow its file.
+    void everyShownRowFollowsItsFileWhateverTheOrder_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList sorted = {"a.jpg", "b.jpg", "d.jpg", "f.jpg", "h.jpg"};
+        const QStringList grown = {"a.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"};
+        QTest::newRow("both in order") << sorted << grown;
+        QTest::newRow("shown out of order")
+            << QStringList{"h.jpg", "a.jpg", "f.jpg", "b.jpg", "d.jpg"} << grown;
+        QTest::newRow("listed out of order half way")
+            << sorted << QStringList{"a.jpg", "c.jpg", "h.jpg", "d.jpg", "g.jpg", "f.jpg"};
+        QTest::newRow("both out of order") << QStringList{"d.jpg", "a.jpg", "h.jpg", "b.jpg"}
+                                           << QStringList{"h.jpg", "c.jpg", "a.jpg", "d.jpg"};
+        QTest::newRow("a folder of a picture's name")
+            << sorted << QStringList{"d.jpg", "a.jpg", "f.jpg", "h.jpg"};
+    }
+
+    void everyShownRowFollowsItsFileWhateverTheOrder() {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, listed);
+        const auto entriesOf = [](const QStringList& names, bool firstIsFolder) {
+            QVector<FolderEntry> v;
+            for (const QString& name : names) {
+                FolderEntry e;
+                e.kind = firstIsFolder && v.isEmpty() ? FolderEntry::Folder : FolderEntry::Picture;
+                e.name = name;
+                e.path = nat("/pictures/" + name);
+                v.push_back(e);
+            }
+            return v;
+        };
+        const bool folderFirst = QByteArray(QTest::currentDataTag()).startsWith("a folder");
+        FolderThumbModel m;
+        m.resetEntries(entriesOf(shown, false));
+        QList<QPersistentModelIndex> held;
+        for (int i = 0; i < m.rowCount(); ++i)
+            held << QPersistentModelIndex(m.index(i));
+        const QVector<FolderEntry> next = entriesOf(listed, folderFirst);
+        m.updateEntries(next);
+        QCOMPARE(m.rowCount(), int(next.size()));
+        for (int i = 0; i < next.size(); ++i) {
+            QCOMPARE(m.entry(i).path, next.at(i).path);
+            QCOMPARE(m.rowOfPath(next.at(i).path), i);
+        }
+        for (int k = 0; k < shown.size(); ++k) {
+            const QString path = nat("/pictures/" + shown.at(k));
+            const int now = m.rowOfPath(path);
+            // A picture that became a folder is another entry: its row does not carry over.
+            const bool stays = now >= 0 && m.entry(now).kind == FolderEntry::Picture;
+            QCOMPARE(held.at(k).isValid(), stays);
+            if (stays)
+                QCOMPARE(held.at(k).row(), now);
+        }
+    }
 };
 
 QTEST_MAIN(TestFolderReread)

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace kv {
 
 FolderThumbModel::FolderThumbModel(QObject* parent)
@@ -136,6 +138,7 @@ void FolderThumbModel::resetEntries(const QVector<FolderEntry>& entries) {
     m_rows.reserve(entries.size());
     for (const FolderEntry& e : entries)
         m_rows.push_back(Row{e, false});
+    m_rowsInOrder = std::is_sorted(entries.begin(), entries.end(), FolderEntryLess);
     rebuildIndex();
     endResetModel();
 }
@@ -151,9 +154,27 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
     QVector<int> newRowOf(m_rows.size(), -1);
     bool moved = n != m_rows.size();
     QVector<int> rewritten;
+    // The listings come in display order: while both lists are in it, a shown row is found
+    // by walking the shown rows beside the new ones, not by a look-up per entry. From an
+    // entry out of order on, the index of paths finds them.
+    bool inOrder = true;
+    bool walk = m_rowsInOrder;
+    int next = 0;
     for (int j = 0; j < n; ++j) {
         const FolderEntry& e = entries.at(j);
-        const int old = rowOfPath(e.path);
+        if (j > 0 && inOrder && !FolderEntryLess(entries.at(j - 1), e)) {
+            inOrder = false;
+            walk = false;
+        }
+        int old = -1;
+        if (walk) {
+            while (next < m_rows.size() && FolderEntryLess(m_rows.at(next).entry, e))
+                ++next;
+            if (next < m_rows.size() && m_rows.at(next).entry.path == e.path)
+                old = next;
+        } else {
+            old = rowOfPath(e.path);
+        }
         if (old >= 0 && newRowOf.at(old) < 0 && m_rows.at(old).entry.kind == e.kind) {
             newRowOf[old] = j;
             moved = moved || old != j;
@@ -187,6 +208,7 @@ void FolderThumbModel::updateEntries(const QVector<FolderEntry>& entries) {
         rows.push_back(Row{e, false});
     }
 
+    m_rowsInOrder = inOrder;
     if (!moved) {
         // Same rows in the same places: only the files written anew need drawing again.
         for (int j : rewritten)

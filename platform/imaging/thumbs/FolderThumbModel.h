@@ -98,6 +98,8 @@ private:
     // A picture's size and time may be read while its cell is drawn (see keyOf).
     mutable QVector<Row> m_rows;
     QHash<QString, int> m_rowOfPath;
+    // The rows are in display order (FolderEntryLess), as every listing gives them.
+    bool m_rowsInOrder = true;
     // A thumbnail keeps its picture's size: a folder shown again takes both from here, since
     // a cached thumbnail is never asked for again.
     struct Cached {
