@@ -220,9 +220,10 @@ bool listPosix(const QString& folder, PictureDetails wanted, QVector<FolderEntry
     std::vector<char16_t> names;
     std::vector<SortItem> items;
     std::vector<Details> details;
-    // A folder's own size bounds the bytes of its names and, at a dozen bytes a record at
-    // least, the number of them; room reserved from it and never used is never touched, so
-    // it costs nothing, while growing the buffers step by step would copy them each time.
+    // Where a folder's own size is that of its records (ext4 and most others), it bounds the
+    // bytes of its names and, at a dozen bytes a record at least, their number. Room reserved
+    // from it and never used is never touched, so it costs nothing, while growing the buffers
+    // step by step would copy them each time; elsewhere they simply grow.
     struct stat self;
     if (::fstat(dirFd, &self) == 0 && self.st_size > 0) {
         const size_t bound = size_t(std::min<qint64>(self.st_size, qint64(4) << 20));
