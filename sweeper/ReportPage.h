@@ -18,6 +18,8 @@
 
 #include <initializer_list>
 
+class ReportPageLayout;
+
 namespace ReportColour {
 inline const QColor Black{0, 0, 0};
 inline const QColor Green{0, 128, 0};
@@ -91,6 +93,9 @@ public:
     // The colour and weight the next text is written in; black and plain between operations.
     QTextCharFormat CurrentFormat() const { return FCurrent; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // Brackets one writing operation made outside a block.
     class OneOperation {
@@ -124,4 +129,5 @@ private:
     int FCaretPosition = 0;
     int FUpdateDepth = 0;
     int FRepaints = 0;
+    ReportPageLayout* FLayout = nullptr;
 };
