@@ -8,7 +8,8 @@
 // the heap in use (malloc's own count, capacity held in reserve included) and of the resident
 // size, after each step a user's page goes through: written (the page not yet shown), shown
 // (its first showing, which gives the text its width), resized (a window made wider), and
-// scrolled to its end and drawn.
+// scrolled to its end and drawn. Showing adds the window's picture buffer, the same for a page
+// of any length (some 2 MB at 880 by 600), which the figures spread over the lines.
 // Beside each page, in the same process, the library doing the same work: a QPlainTextEdit
 // whose document gets the same text, formats and paragraph stops through one QTextCursor in
 // one edit block, then goes through the same steps. The two run one after the other, the
@@ -288,7 +289,7 @@ int main(int argc, char* argv[]) {
                     h[f[2].toInt()].v.push_back(f[3].toDouble());
                     if (f[5] == QLatin1String("1"))
                         r[f[2].toInt()].v.push_back(f[4].toDouble());
-                } else if (f.value(0) == QLatin1String("SHAPE") && run < 2) {
+                } else if (f.value(0) == QLatin1String("SHAPE") && run == 0) {
                     shape += QStringLiteral("  %1: %2 paragraphs, %3 pieces of text a line, "
                                             "text %4 B/line\n")
                                  .arg(f.value(1), f.value(2), f.value(3), f.value(4));

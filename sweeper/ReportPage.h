@@ -6,7 +6,9 @@
 // The page lays out only the lines it draws, one paragraph at a time: a page of a million lines
 // takes a line at its end, or shows its last screen, as promptly as a short one. A layout that
 // places every paragraph by the heights of all before it would have to lay out the whole page
-// for either, which after a long block freezes the window for seconds.
+// for either, which after a long block freezes the window for seconds. A new width (the page's
+// first showing, a wider window) reaches only the lines drawn from then on as well: the
+// library's layout would leave an object with every line of the page for it.
 
 #include <QColor>
 #include <QCoreApplication>
