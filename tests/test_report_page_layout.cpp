@@ -209,6 +209,30 @@ void TestReportPageLayout::drawnAsTheLibraryDrawsIt() {
     both([](QPlainTextEdit& v) { v.ensureCursorVisible(); });
     QCOMPARE(page.cursorRect(), library->cursorRect());
     QVERIFY(Drawn(page) == Drawn(*library));
+
+    // Lines written one by one while the page is shown at its end, the last one growing run by
+    // run until it wraps: each change within one paragraph is laid out at once.
+    page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+    page.setTextCursor(QTextCursor(page.document()));
+    page.Line(QStringLiteral("closing"));
+    const QStringList words = longText.split(QLatin1Char(' '));
+    for (int i = 0; i < words.size(); ++i) {
+        if (i % 2)
+            page.ColourRun(words.at(i) + QLatin1Char(' '), ReportColour::Red);
+        else
+            page.Run(words.at(i) + QLatin1Char(' '));
+        QCoreApplication::processEvents();
+        if (i % 5 != 4 && i + 1 != words.size())
+            continue;
+        const auto later = LibraryView(page);
+        later->resize(page.size());
+        later->show();
+        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
+        later->verticalScrollBar()->setValue(later->verticalScrollBar()->maximum());
+        page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY2(Drawn(page) == Drawn(*later), qPrintable(QStringLiteral("%1 words").arg(i + 1)));
+    }
 }
 
 // After a long block the page is shown and made wider: the paragraphs drawn are laid out for
