@@ -1,5 +1,8 @@
 #include "ReportPage.h"
 
+#include "ReportPageLayout.h"
+
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
@@ -17,6 +20,12 @@ const QString Rule = QString(40, QLatin1Char('='));
 } // namespace
 
 ReportPage::ReportPage(QWidget* parent) : QPlainTextEdit(parent) {
+    // Installed while the page is empty, before it is ever shown or given a width.
+    FLayout = new ReportPageLayout(document());
+    FLayout->setPaintDevice(viewport());
+    if (const auto* library = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout()))
+        FLayout->setCursorWidth(library->cursorWidth());
+    document()->setDocumentLayout(FLayout);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A page of a hundred thousand lines would otherwise keep every insertion for undo.
@@ -257,4 +266,16 @@ void ReportPage::ResumeUpdates() {
         return;
     FUpdateDepth = 1;
     EndUpdate();
+}
+
+// The page's own layout takes the new width; the library's handling of a resize is left to do
+// the rest (the scroll bars) but not to lay out every paragraph for the width.
+void ReportPage::resizeEvent(QResizeEvent* event) {
+    FLayout->SetWidth(viewport()->width());
+    if (event->oldSize().width() == event->size().width()) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&sameWidth);
 }

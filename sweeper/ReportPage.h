@@ -6,7 +6,9 @@
 // The page lays out only the lines it draws, one paragraph at a time: a page of a million lines
 // takes a line at its end, or shows its last screen, as promptly as a short one. A layout that
 // places every paragraph by the heights of all before it would have to lay out the whole page
-// for either, which after a long block freezes the window for seconds.
+// for either, which after a long block freezes the window for seconds. A new width (the page's
+// first showing, a wider window) reaches only the lines drawn from then on as well: the
+// library's layout would leave an object with every line of the page for it.
 
 #include <QColor>
 #include <QCoreApplication>
@@ -17,6 +19,8 @@
 #include <QTextCursor>
 
 #include <initializer_list>
+
+class ReportPageLayout;
 
 namespace ReportColour {
 inline const QColor Black{0, 0, 0};
@@ -91,6 +95,9 @@ public:
     // The colour and weight the next text is written in; black and plain between operations.
     QTextCharFormat CurrentFormat() const { return FCurrent; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // Brackets one writing operation made outside a block.
     class OneOperation {
@@ -124,4 +131,5 @@ private:
     int FCaretPosition = 0;
     int FUpdateDepth = 0;
     int FRepaints = 0;
+    ReportPageLayout* FLayout = nullptr;
 };
