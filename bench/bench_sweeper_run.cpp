@@ -194,9 +194,11 @@ int Child(const QString& work, bool withArmedRun) {
     t.restart();
     cpu = CpuMs();
     PhaseMemoryWindow window({work + QStringLiteral("/exe"), {}});
-    // The first activation is the project change: the sweep of every page, nothing armed.
-    window.FormActivate();
+    // As in the program, the window is shown and then activated; the first activation is the
+    // project change: the sweep of every page, nothing armed.
     window.show();
+    QCoreApplication::processEvents();
+    window.FormActivate();
     QCoreApplication::processEvents();
     const double sweepMs = Ms(t);
     const double sweepCpu = CpuMs() - cpu;
