@@ -173,8 +173,7 @@ QString ListedNames::Name(qsizetype i) const {
 qsizetype ListedNames::IndexOf(QStringView name) const {
     for (qsizetype i = 0; i < Count(); ++i) {
         const Span row = At(i);
-        if (row.size == size_t(name.size()) &&
-            WithChars(row.data, row.wide, [&](auto chars) {
+        if (row.size == size_t(name.size()) && WithChars(row.data, row.wide, [&](auto chars) {
                 return Ordinal(chars, row.size, name.utf16(), size_t(name.size())) == 0;
             }))
             return i;

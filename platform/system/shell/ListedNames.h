@@ -58,8 +58,8 @@ private:
     std::vector<std::uint32_t> ByName() const;
 
     bool FWide = false;
-    std::vector<char> FLatin1;     // while every name is Latin-1
-    std::vector<char16_t> FUtf16;  // once one is not
+    std::vector<char> FLatin1;    // while every name is Latin-1
+    std::vector<char16_t> FUtf16; // once one is not
     std::vector<Row> FRows;
     size_t FLive = 0; // characters the rows still name; the rest is room to give back
 };
