@@ -290,7 +290,8 @@ void TestShellList::namesBeyondAsciiKeepTheirOrderAndSurviveChanges() {
                                QString::fromUtf8("i\xcc\x87stanbul.jpg"),
                                QString::fromUtf8("\xce\xa9mega.jpg"),
                                QString::fromUtf8("\xcf\x89mega.jpg"),
-                               QString::fromUtf8("\xc3\x89clair.jpg"),
+                               QString::fromUtf8("\xc3\x89"
+                                                 "clair.jpg"),
                                "ecl.jpg",
                                QString::fromUtf8("Stra\xc3\x9f"
                                                  "e.jpg"),
