@@ -7,6 +7,72 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+FileNameIndex::CaselessName::CaselessName(QStringView name) {
+    const bool wide =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    const size_t units = size_t(name.size());
+    FBlock = static_cast<char*>(std::malloc(sizeof(Header) + units * (wide ? 2 : 1)));
+    if (!FBlock)
+        throw std::bad_alloc();
+    Header head{};
+    head.foldedHash = quint32(::qHash(name.toString().toCaseFolded(), size_t(0)));
+    head.size = quint32(units);
+    head.wide = wide ? 1 : 0;
+    std::memcpy(FBlock, &head, sizeof head);
+    char* data = FBlock + sizeof(Header);
+    if (wide)
+        std::memcpy(data, name.utf16(), units * 2);
+    else
+        for (size_t k = 0; k < units; ++k)
+            data[k] = char(name[qsizetype(k)].unicode());
+}
+
+FileNameIndex::CaselessName::CaselessName(const CaselessName& other) {
+    if (!other.FBlock)
+        return;
+    const size_t bytes = other.Bytes();
+    FBlock = static_cast<char*>(std::malloc(bytes));
+    if (!FBlock)
+        throw std::bad_alloc();
+    std::memcpy(FBlock, other.FBlock, bytes);
+}
+
+FileNameIndex::CaselessName::~CaselessName() {
+    std::free(FBlock);
+}
+
+QString FileNameIndex::CaselessName::Name() const {
+    if (!FBlock)
+        return QString();
+    if (Head().wide)
+        return QString(static_cast<const QChar*>(Units()), qsizetype(Head().size));
+    return QString::fromLatin1(static_cast<const char*>(Units()), qsizetype(Head().size));
+}
+
+bool FileNameIndex::CaselessName::Is(QStringView name) const {
+    if (!FBlock || size_t(name.size()) != Head().size)
+        return false;
+    if (Head().wide)
+        return std::memcmp(Units(), name.utf16(), size_t(name.size()) * 2) == 0;
+    const auto* units = static_cast<const unsigned char*>(Units());
+    for (qsizetype k = 0; k < name.size(); ++k)
+        if (name[k].unicode() != units[k])
+            return false;
+    return true;
+}
+
+bool FileNameIndex::CaselessName::Equal(const CaselessName& a, const CaselessName& b) {
+    // The hashes first: a probe passes many other names, and only a match is worth making
+    // the names for.
+    if (a.FoldedHash() != b.FoldedHash())
+        return false;
+    const QString x = a.Name();
+    return b.Is(x) || x.toCaseFolded() == b.Name().toCaseFolded();
+}
 
 FileNameIndex::FileNameIndex(const QString& folder)
     : FFolder(folder), FListing(std::make_shared<Listing>()) {
@@ -31,11 +97,11 @@ QString FileNameIndex::FileName(const QString& name) const {
     const auto it = FListing->first.constFind(CaselessName{name});
     if (it == FListing->first.constEnd())
         return QString();
-    if (it->name == name)
+    if (it->Is(name))
         return name;
     const auto more = FListing->more.constFind(name.toCaseFolded());
     if (more == FListing->more.constEnd())
-        return it->name;
+        return it->Name();
     return more->contains(name) ? name : QString();
 }
 
@@ -51,7 +117,7 @@ void FileNameIndex::Add(const QString& name) {
     if (it == FListing->first.constEnd()) {
         FListing->first.insert(CaselessName{name});
     } else {
-        if (it->name == name)
+        if (it->Is(name))
             return;
         QStringList& more = FListing->more[name.toCaseFolded()];
         if (more.contains(name))
@@ -69,7 +135,7 @@ void FileNameIndex::Remove(const QString& name) {
         return;
     const QString key = name.toCaseFolded();
     const auto more = FListing->more.find(key);
-    if (it->name == name) {
+    if (it->Is(name)) {
         // The set's element is its key and cannot be changed in place: the next spelling
         // takes the first one's place.
         FListing->first.erase(it);
@@ -93,7 +159,7 @@ QStringList FileNameIndex::Names() const {
         return names;
     names.reserve(FListing->count);
     for (const CaselessName& name : FListing->first)
-        names.append(name.name);
+        names.append(name.Name());
     for (const QStringList& spellings : FListing->more)
         names += spellings;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

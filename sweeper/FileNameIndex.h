@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 class FileNameIndex {
 public:
@@ -44,14 +45,42 @@ public:
 private:
     // A name on disk that hashes and compares by its case-folded form, so the name itself is
     // the key: a folder of a million files holds each name once, with no folded copy beside it.
-    struct CaselessName {
-        QString name;
-        friend bool operator==(const CaselessName& a, const CaselessName& b) {
-            return a.name == b.name || a.name.toCaseFolded() == b.name.toCaseFolded();
+    // The name is kept in one small block of its own with the hash of its folded form: a byte a
+    // character when it is Latin-1 (two otherwise), instead of a QString's header and data.
+    class CaselessName {
+    public:
+        explicit CaselessName(QStringView name);
+        CaselessName(const CaselessName& other);
+        CaselessName(CaselessName&& other) noexcept : FBlock(other.FBlock) {
+            other.FBlock = nullptr;
         }
+        CaselessName& operator=(CaselessName other) noexcept {
+            std::swap(FBlock, other.FBlock);
+            return *this;
+        }
+        ~CaselessName();
+
+        QString Name() const;
+        // Exactly this spelling.
+        bool Is(QStringView name) const;
+        friend bool operator==(const CaselessName& a, const CaselessName& b) { return Equal(a, b); }
         friend size_t qHash(const CaselessName& key, size_t seed = 0) {
-            return ::qHash(key.name.toCaseFolded(), seed);
+            return ::qHash(key.FoldedHash(), seed);
         }
+
+    private:
+        static bool Equal(const CaselessName& a, const CaselessName& b);
+        struct Header {
+            quint32 foldedHash;
+            quint32 size : 31;
+            quint32 wide : 1;
+        };
+        const Header& Head() const { return *reinterpret_cast<const Header*>(FBlock); }
+        const void* Units() const { return FBlock + sizeof(Header); }
+        quint32 FoldedHash() const { return Head().foldedHash; }
+        size_t Bytes() const { return sizeof(Header) + Head().size * (Head().wide ? 2u : 1u); }
+
+        char* FBlock = nullptr;
     };
     struct Listing {
         // The first spelling of each name; the rare further spellings of a name apart (by its
