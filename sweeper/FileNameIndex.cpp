@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-FileNameIndex::CaselessName::CaselessName(QStringView name) {
+FileNameIndex::CaselessName::CaselessName(const QString& name) {
     const bool wide =
         std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0xFF; });
     const size_t units = size_t(name.size());
@@ -19,7 +19,7 @@ FileNameIndex::CaselessName::CaselessName(QStringView name) {
     if (!FBlock)
         throw std::bad_alloc();
     Header head{};
-    head.foldedHash = quint32(::qHash(name.toString().toCaseFolded(), size_t(0)));
+    head.foldedHash = quint32(::qHash(name.toCaseFolded(), size_t(0)));
     head.size = quint32(units);
     head.wide = wide ? 1 : 0;
     std::memcpy(FBlock, &head, sizeof head);

@@ -49,7 +49,7 @@ private:
     // character when it is Latin-1 (two otherwise), instead of a QString's header and data.
     class CaselessName {
     public:
-        explicit CaselessName(QStringView name);
+        explicit CaselessName(const QString& name);
         CaselessName(const CaselessName& other);
         CaselessName(CaselessName&& other) noexcept : FBlock(other.FBlock) {
             other.FBlock = nullptr;
