@@ -46,11 +46,19 @@ FileNameIndex::CaselessName::~CaselessName() {
 }
 
 QString FileNameIndex::CaselessName::Name() const {
-    if (!FBlock)
-        return QString();
-    if (Head().wide)
-        return QString(static_cast<const QChar*>(Units()), qsizetype(Head().size));
-    return QString::fromLatin1(static_cast<const char*>(Units()), qsizetype(Head().size));
+    return FBlock ? NameOfBlock(FBlock) : QString();
+}
+
+// A block may lie anywhere in a buffer of blocks, so it is read without assuming alignment.
+QString FileNameIndex::CaselessName::NameOfBlock(const char* block) {
+    Header head;
+    std::memcpy(&head, block, sizeof head);
+    const char* units = block + sizeof head;
+    if (!head.wide)
+        return QString::fromLatin1(units, qsizetype(head.size));
+    QString name(qsizetype(head.size), Qt::Uninitialized);
+    std::memcpy(name.data(), units, size_t(head.size) * 2);
+    return name;
 }
 
 bool FileNameIndex::CaselessName::Is(QStringView name) const {
@@ -167,6 +175,66 @@ QStringList FileNameIndex::Names() const {
         return c != 0 ? c < 0 : a < b;
     });
     return names;
+}
+
+template <size_t N>
+QStringView FileNameIndex::CaselessName::ViewOfBlock(const char* block, char16_t (&units)[N],
+                                                     QString& spill) {
+    Header head;
+    std::memcpy(&head, block, sizeof head);
+    if (head.size > N) {
+        spill = NameOfBlock(block);
+        return spill;
+    }
+    const char* data = block + sizeof head;
+    if (head.wide)
+        std::memcpy(units, data, size_t(head.size) * 2);
+    else
+        for (quint32 k = 0; k < head.size; ++k)
+            units[k] = char16_t(static_cast<unsigned char>(data[k]));
+    return QStringView(units, qsizetype(head.size));
+}
+
+QString FileNameIndex::NameList::at(int i) const {
+    return CaselessName::NameOfBlock(FRecords.constData() + FOrder[size_t(i)]);
+}
+
+FileNameIndex::NameList FileNameIndex::SortedNames() const {
+    NameList list;
+    if (!FListing)
+        return list;
+    size_t bytes = 0;
+    for (const CaselessName& name : FListing->first)
+        bytes += name.Bytes();
+    for (const QStringList& spellings : FListing->more)
+        for (const QString& name : spellings)
+            bytes += CaselessName(name).Bytes();
+    list.FRecords.reserve(qsizetype(bytes));
+    list.FOrder.reserve(size_t(FListing->count));
+    const auto add = [&list](const CaselessName& name) {
+        list.FOrder.push_back(quint32(list.FRecords.size()));
+        list.FRecords.append(name.Block(), qsizetype(name.Bytes()));
+    };
+    for (const CaselessName& name : FListing->first)
+        add(name);
+    for (const QStringList& spellings : FListing->more)
+        for (const QString& name : spellings)
+            add(CaselessName(name));
+    // The order of Names(): letter case ignored, then the names themselves.
+    // Each name is compared as UTF-16 from a buffer on the stack, without making a string of
+    // it; only a name too long for the buffer is made into one.
+    const char* records = list.FRecords.constData();
+    std::sort(list.FOrder.begin(), list.FOrder.end(), [records](quint32 x, quint32 y) {
+        char16_t xUnits[256];
+        char16_t yUnits[256];
+        QString xLong;
+        QString yLong;
+        const QStringView a = CaselessName::ViewOfBlock(records + x, xUnits, xLong);
+        const QStringView b = CaselessName::ViewOfBlock(records + y, yUnits, yLong);
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return list;
 }
 
 int FileNameIndex::Count() const {

@@ -2,6 +2,7 @@
 // The files directly inside one folder, listed once and looked up without regard to letter
 // case, as the estimating product's tables name them on a system that ignores case.
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 class FileNameIndex {
 public:
@@ -36,6 +38,38 @@ public:
     // The files' names in name order, letter case ignored (names equal that way in their own
     // order), so a long list reads as the user's file manager shows it.
     QStringList Names() const;
+
+    // The same names, copied out of the index into one buffer and made into strings one at a
+    // time as they are walked: the index may change meanwhile (a purge removes the file it
+    // walks), and a folder of a million files is not held a second time as a million strings.
+    class NameList {
+    public:
+        int size() const { return int(FOrder.size()); }
+        QString at(int i) const;
+
+        class const_iterator {
+        public:
+            const_iterator(const NameList* list, int i) : FList(list), FI(i) {}
+            QString operator*() const { return FList->at(FI); }
+            const_iterator& operator++() {
+                ++FI;
+                return *this;
+            }
+            bool operator!=(const const_iterator& other) const { return FI != other.FI; }
+
+        private:
+            const NameList* FList;
+            int FI;
+        };
+        const_iterator begin() const { return const_iterator(this, 0); }
+        const_iterator end() const { return const_iterator(this, size()); }
+
+    private:
+        friend class FileNameIndex;
+        QByteArray FRecords;         // each name's block as the index holds it, one after another
+        std::vector<quint32> FOrder; // where each name's block begins, in name order
+    };
+    NameList SortedNames() const;
     int Count() const;
 
     // The same listing seen under another path to the folder (a link to it, or another
@@ -61,6 +95,13 @@ private:
         ~CaselessName();
 
         QString Name() const;
+        // The name's block: its folded hash, size and width, then its characters.
+        const char* Block() const { return FBlock; }
+        size_t Bytes() const { return sizeof(Header) + Head().size * (Head().wide ? 2u : 1u); }
+        static QString NameOfBlock(const char* block);
+        // The block's name as UTF-16 in `units`, or in `spill` when it is longer.
+        template <size_t N>
+        static QStringView ViewOfBlock(const char* block, char16_t (&units)[N], QString& spill);
         // Exactly this spelling.
         bool Is(QStringView name) const;
         friend bool operator==(const CaselessName& a, const CaselessName& b) { return Equal(a, b); }
@@ -78,7 +119,6 @@ private:
         const Header& Head() const { return *reinterpret_cast<const Header*>(FBlock); }
         const void* Units() const { return FBlock + sizeof(Header); }
         quint32 FoldedHash() const { return Head().foldedHash; }
-        size_t Bytes() const { return sizeof(Header) + Head().size * (Head().wide ? 2u : 1u); }
 
         char* FBlock = nullptr;
     };

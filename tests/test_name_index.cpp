@@ -81,6 +81,11 @@ TEST(FileNameIndex, AnswersAsTheCaseFoldedNamesWouldForEveryWidth) {
         const auto check = [&](const std::string& step) {
             ASSERT_EQ(index.Count(), reference.names.size()) << step;
             QStringList listed = index.Names();
+            // Walked one at a time, the names come in the same order.
+            QStringList walked;
+            for (const QString& name : index.SortedNames())
+                walked << name;
+            EXPECT_EQ(walked, listed) << step;
             QStringList expected = reference.names;
             std::sort(listed.begin(), listed.end());
             std::sort(expected.begin(), expected.end());
@@ -106,6 +111,61 @@ TEST(FileNameIndex, AnswersAsTheCaseFoldedNamesWouldForEveryWidth) {
             check("round " + std::to_string(round) + ", removed " + Shown(name));
         }
     }
+}
+
+TEST(FileNameIndex, WalksTheNamesInTheOrderOfTheirList) {
+    // Ties in letter case, Latin-1 and wider letters, names longer than most, a name only
+    // wider characters tell apart, and a name no shorter buffer holds.
+    const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".jpg");
+    const QString longWide = QString(300, QChar(0x3A9)) + QStringLiteral(".jpg");
+    const QStringList names = {"b.jpg",
+                               "B.jpg",
+                               "a.JPG",
+                               "A.jpg",
+                               "a_b.jpg",
+                               "aB.jpg",
+                               "[x].jpg",
+                               "Zeta.jpg",
+                               QStringLiteral(u"éclair.jpg"),
+                               QStringLiteral(u"Éclair.jpg"),
+                               "eclair.jpg",
+                               QStringLiteral(u"µ.jpg"),
+                               QStringLiteral(u"μ.jpg"),
+                               QStringLiteral(u"Μ.jpg"),
+                               QStringLiteral(u"ÿ.jpg"),
+                               QStringLiteral(u"Ÿ.jpg"),
+                               QStringLiteral(u"K.jpg"),
+                               QStringLiteral(u"中.jpg"),
+                               Ucs4(0x10400) + ".jpg",
+                               Ucs4(0x10428) + ".jpg",
+                               longName,
+                               longName.toUpper(),
+                               longWide,
+                               QString(255, QLatin1Char('z')),
+                               QString(256, QLatin1Char('Z')),
+                               QString(257, QLatin1Char('z'))};
+    FileNameIndex index;
+    for (const QString& name : names)
+        index.Insert(name);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    ASSERT_EQ(index.Names(), expected);
+    const FileNameIndex::NameList list = index.SortedNames();
+    ASSERT_EQ(list.size(), expected.size());
+    QStringList walked;
+    for (const QString& name : list)
+        walked << name;
+    EXPECT_EQ(walked, expected);
+
+    // The list stays as it was taken while the index changes.
+    for (const QString& name : names)
+        index.Remove(name);
+    EXPECT_EQ(index.Count(), 0);
+    for (int i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list.at(i), expected.at(i)) << i;
 }
 
 } // namespace
