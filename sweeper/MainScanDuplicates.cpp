@@ -61,7 +61,7 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     qint32 dups = 0;
     qint32 deleted = 0;
     // Name order, so a long list reads as the user's file manager shows it.
-    const QStringList names = Listings().Index(folder).Names();
+    const FileNameIndex::NameList names = Listings().Index(folder).SortedNames();
     ProgressBar1->setValue(0);
     // One listing of the Shared folder answers every name, whatever its letter case. Only
     // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.

@@ -111,7 +111,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
 
     qrySweep.Filtered = true;
     // Name order, so a long list reads as the user's file manager shows it.
-    const QStringList names = Listings().Index(folder).Names();
+    const FileNameIndex::NameList names = Listings().Index(folder).SortedNames();
     ProgressBar1->setValue(0);
     // The maximum leaves hidden files out, as the file count does; past it the bar stays
     // full. It is taken from the run's listing, so the folder is not read a second time.

@@ -29,7 +29,7 @@ void AddFolderStats(const FileNameIndex& files, qint32& fileCount, qint32& fileS
     // and only regular files are files (a link whose target is gone holds no picture).
     qint64 count = 0;
     qint64 size = 0;
-    for (const QString& name : files.Names()) {
+    for (const QString& name : files.SortedNames()) {
         ++count;
         size += qMax<qint64>(0, QFileInfo(JoinPath(files.Folder(), name)).size());
     }

@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using kv::shell::ShellEntry;
 using kv::shell::ShellListView;
@@ -88,6 +91,7 @@ private slots:
     void sizesAndDatesFollowTheFileOfEachRow();
     void changesTakenInKeepTheRowsThatStay_data();
     void changesTakenInKeepTheRowsThatStay();
+    void namesBeyondAsciiKeepTheirOrderAndSurviveChanges();
 };
 
 void TestShellList::showsTheRowsOfAFullListing_data() {
@@ -271,6 +275,78 @@ void TestShellList::changesTakenInKeepTheRowsThatStay() {
     QCOMPARE(filled.count(), 0);
     if (!kept.isEmpty())
         QCOMPARE(list.SelectedPaths(), QStringList{QDir::toNativeSeparators(temp.filePath(kept))});
+}
+
+// Names sort by their lower-case form as QString::toLower() makes it, then by the name itself,
+// whatever their characters; names beyond Latin-1 coming into a list of Latin-1 names by a
+// rename or a change of the folder show as they are.
+void TestShellList::namesBeyondAsciiKeepTheirOrderAndSurviveChanges() {
+    QTemporaryDir temp;
+    const QString dir = temp.path();
+    const QStringList names = {"b.jpg",
+                               "A.png",
+                               QString::fromUtf8("\xc4\xb0stanbul.jpg"),
+                               "istanbul.jpg",
+                               QString::fromUtf8("i\xcc\x87stanbul.jpg"),
+                               QString::fromUtf8("\xce\xa9mega.jpg"),
+                               QString::fromUtf8("\xcf\x89mega.jpg"),
+                               QString::fromUtf8("\xc3\x89"
+                                                 "clair.jpg"),
+                               "ecl.jpg",
+                               QString::fromUtf8("Stra\xc3\x9f"
+                                                 "e.jpg"),
+                               "STRASSE.jpg",
+                               QString::fromUtf8("\xe1\xba\x9e.jpg"),
+                               QString::fromUtf8("\xf0\x90\x90\x80.jpg"),
+                               QString::fromUtf8("\xf0\x90\x90\xa8.jpg"),
+                               QString::fromUtf8("\xe4\xb8\xad.jpg"),
+                               QString::fromUtf8("\xe2\x84\xaa.jpg"),
+                               "k.jpg",
+                               "K.jpg",
+                               "_k.jpg",
+                               "[k].jpg"};
+    for (const QString& name : names)
+        QVERIFY2(WriteFile(dir + QLatin1Char('/') + name, 1), qPrintable(name));
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int byKey = a.toLower().compare(b.toLower());
+        return byKey != 0 ? byKey < 0 : a < b;
+    });
+    ShellListView list;
+    list.OnFilterItem = FilesOnly;
+    list.ShowFolder(dir);
+    QCOMPARE(Names(list), expected);
+    for (int row = 0; row < list.Count(); ++row)
+        QCOMPARE(list.model()->index(row, 0).data().toString(), expected.at(row));
+
+    // Changes taken in: one leaves, one beyond Latin-1 joins at the end.
+    const QString zhe = QString::fromUtf8("\xd0\x96.jpg");
+    QVERIFY(QFile::remove(dir + QStringLiteral("/b.jpg")));
+    QVERIFY(WriteFile(dir + QLatin1Char('/') + zhe, 1));
+    expected.removeOne(QStringLiteral("b.jpg"));
+    expected << zhe;
+    QTRY_COMPARE_WITH_TIMEOUT(Names(list), expected, 20000);
+
+    // A list of Latin-1 names takes a wider one by a rename, then more by changes.
+    QTemporaryDir latin1;
+    const QString eacute = QString::fromUtf8("\xc3\xa9.jpg");
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("B.jpg"), eacute})
+        QVERIFY(WriteFile(latin1.path() + QLatin1Char('/') + name, 1));
+    list.ShowFolder(latin1.path());
+    QCOMPARE(Names(list), (QStringList{"a.jpg", "B.jpg", eacute}));
+    const QString ya = QString::fromUtf8("\xd0\xaf.jpg");
+    QVERIFY(list.RenameRow(list.RowOf(QStringLiteral("B.jpg")), ya));
+    QCOMPARE(Names(list), (QStringList{"a.jpg", ya, eacute}));
+    QCOMPARE(list.Entry(1).Path, QDir::toNativeSeparators(latin1.path() + QLatin1Char('/') + ya));
+    QVERIFY(QFileInfo::exists(list.Entry(1).Path));
+    const QString uuml = QString::fromUtf8("\xc3\xbc.jpg");
+    QVERIFY(WriteFile(latin1.path() + QLatin1Char('/') + uuml, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(Names(list), (QStringList{"a.jpg", ya, eacute, uuml}), 20000);
+    QCOMPARE(list.RowOf(uuml), 3);
+    QCOMPARE(list.RowOf(QStringLiteral("A.jpg")), -1);
+    // A fill puts them in order again.
+    list.Refresh();
+    QCOMPARE(Names(list), (QStringList{"a.jpg", eacute, uuml, ya}));
 }
 
 QTEST_MAIN(TestShellList)

@@ -22,7 +22,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
-#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -80,15 +79,16 @@ const QIcon& EntryIcon(bool folder) {
 // A fill takes the names from one pass over the folder and replaces the rows at once; a file's
 // size and date are read from the file system when its row is first drawn, so a folder of a
 // hundred thousand files costs its listing and not as many look-ups of each file. The folder is
-// held once and each row keeps only its name: a full path per row would more than double what a
-// folder of a million files holds while it is shown.
+// held once and the rows' names are packed together (ListedNames): a full path or even a string
+// of its own per row would more than double what a folder of a million files holds while it is
+// shown.
 class ShellListModel : public QAbstractTableModel {
 public:
     explicit ShellListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     // The full path of an entry of the shown folder, native separators.
     QString PathOf(const QString& name) const { return JoinPath(FFolder, name); }
-    QString PathAt(int row) const { return PathOf(FRows[size_t(row)].Name); }
+    QString PathAt(int row) const { return PathOf(FNames.Name(row)); }
 
     static QString JoinPath(const QString& folder, const QString& name) {
         if (folder.endsWith(QDir::separator()))
@@ -97,7 +97,7 @@ public:
     }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(FRows.size());
+        return parent.isValid() ? 0 : int(FNames.Count());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : 4;
@@ -106,24 +106,25 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount())
             return QVariant();
-        const ListedEntry& row = FRows[size_t(index.row())];
+        const bool folder = FNames.Folder(index.row());
         if (role == kPathRole)
-            return index.column() == 0 ? QVariant(PathOf(row.Name)) : QVariant();
+            return index.column() == 0 ? QVariant(PathAt(index.row())) : QVariant();
         if (role == Qt::DecorationRole)
-            return index.column() == 0 ? QVariant(EntryIcon(row.Folder)) : QVariant();
+            return index.column() == 0 ? QVariant(EntryIcon(folder)) : QVariant();
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return QVariant();
+        const QString name = FNames.Name(index.row());
         switch (index.column()) {
         case 0:
-            return row.Name;
+            return name;
         case 1:
-            if (row.Folder)
+            if (folder)
                 return QString();
-            return QLocale().formattedDataSize(Stated(row).size);
+            return QLocale().formattedDataSize(Stated(name).size);
         case 2:
-            return TypeText(row.Name, row.Folder);
+            return TypeText(name, folder);
         default:
-            return QLocale().toString(Stated(row).modified, QLocale::ShortFormat);
+            return QLocale().toString(Stated(name).modified, QLocale::ShortFormat);
         }
     }
 
@@ -148,28 +149,20 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
-    const ListedEntry& At(int row) const { return FRows[size_t(row)]; }
+    const ListedNames& Names() const { return FNames; }
 
     // Whether the rows are these entries of this folder, in this order.
-    bool Shows(const QString& folder, const std::vector<ListedEntry>& entries) const {
-        if (folder != FFolder || entries.size() != FRows.size())
-            return false;
-        for (size_t i = 0; i < FRows.size(); ++i) {
-            const ListedEntry& a = FRows[i];
-            const ListedEntry& b = entries[i];
-            if (a.Name != b.Name || a.Folder != b.Folder)
-                return false;
-        }
-        return true;
+    bool Shows(const QString& folder, const ListedNames& entries) const {
+        return folder == FFolder && FNames.SameAs(entries);
     }
 
-    void Reset(const QString& folder, std::vector<ListedEntry> entries) {
+    void Reset(const QString& folder, ListedNames entries) {
         beginResetModel();
         FFolder = folder;
         // Taken over rather than copied into the old rows, so a shorter listing gives back the
-        // longer one's room.
-        FRows = std::move(entries);
-        FRows.shrink_to_fit();
+        // longer one's room; the slack of its growth goes too.
+        FNames = std::move(entries);
+        FNames.Squeeze();
         FStats.clear();
         FStats.squeeze();
         endResetModel();
@@ -177,53 +170,51 @@ public:
 
     // The same files as shown: sizes and dates are read again as the rows are drawn.
     void Restat() {
-        if (FRows.empty())
+        if (FNames.IsEmpty())
             return;
         FStats.clear();
         FStats.squeeze();
         emit dataChanged(index(0, 1), index(rowCount() - 1, 3));
     }
 
-    // Rows for which `gone` holds are taken out, each run of neighbours at once.
-    template <class Gone> void RemoveWhere(Gone gone) {
-        for (int end = rowCount(); end > 0;) {
-            if (!gone(FRows[size_t(end - 1)])) {
-                --end;
-                continue;
-            }
-            int first = end - 1;
-            while (first > 0 && gone(FRows[size_t(first - 1)]))
+    // Takes out these rows (in ascending order), each run of neighbours at once.
+    void RemoveRows(const std::vector<qsizetype>& rows) {
+        for (size_t end = rows.size(); end > 0;) {
+            size_t first = end - 1;
+            while (first > 0 && rows[first - 1] + 1 == rows[first])
                 --first;
-            beginRemoveRows(QModelIndex(), first, end - 1);
-            for (int row = first; row < end; ++row)
-                FStats.remove(FRows[size_t(row)].Name);
-            FRows.erase(FRows.begin() + first, FRows.begin() + end);
+            const int from = int(rows[first]);
+            const int to = int(rows[end - 1]);
+            beginRemoveRows(QModelIndex(), from, to);
+            for (int row = from; row <= to; ++row)
+                FStats.remove(FNames.Name(row));
+            FNames.Erase(from, to + 1);
             endRemoveRows();
             end = first;
         }
     }
 
-    void Append(const std::vector<ListedEntry>& entries) {
-        if (entries.empty())
+    // Adds these entries of another listing (in its order) after the rows.
+    void Append(const ListedNames& from, const std::vector<qsizetype>& which) {
+        if (which.empty())
             return;
-        beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(entries.size()) - 1);
-        for (const ListedEntry& entry : entries) {
-            FStats.remove(entry.Name);
-            FRows.push_back(entry);
+        beginInsertRows(QModelIndex(), rowCount(), rowCount() + int(which.size()) - 1);
+        for (qsizetype i : which) {
+            FStats.remove(from.Name(i));
+            FNames.Append(from, i);
         }
         endInsertRows();
     }
 
     void Rename(int row, const QString& name) {
         // The file is the same under its new name: what was read of it still holds.
-        QString& old = FRows[size_t(row)].Name;
-        const auto stat = FStats.constFind(old);
+        const auto stat = FStats.constFind(FNames.Name(row));
         if (stat != FStats.constEnd()) {
             const Stat kept = *stat;
             FStats.erase(stat);
             FStats.insert(name, kept);
         }
-        old = name;
+        FNames.Rename(row, name);
         emit dataChanged(index(row, 0), index(row, 3));
     }
 
@@ -236,17 +227,17 @@ private:
     // A row's size and date, read when it is first drawn and kept until the next fill or
     // re-read. Only the rows drawn are read, so only those are held: a folder of a million
     // files keeps no size and date for the rows never scrolled to.
-    const Stat& Stated(const ListedEntry& row) const {
-        auto it = FStats.find(row.Name);
+    const Stat& Stated(const QString& name) const {
+        auto it = FStats.find(name);
         if (it == FStats.end()) {
-            const QFileInfo info(PathOf(row.Name));
-            it = FStats.insert(row.Name, Stat{info.size(), info.lastModified()});
+            const QFileInfo info(PathOf(name));
+            it = FStats.insert(name, Stat{info.size(), info.lastModified()});
         }
         return *it;
     }
 
     QString FFolder;
-    std::vector<ListedEntry> FRows;
+    ListedNames FNames;
     mutable QHash<QString, Stat> FStats; // by name: rows move when others come and go
 };
 
@@ -305,41 +296,29 @@ ShellListView::ShellListView(QWidget* parent) : QTreeView(parent) {
 // name regardless of letter case. The pass reads the kind of each entry with its name, so only
 // links are looked up on their own.
 // The filter sees each entry's full path, made for it alone; the listing keeps names only.
-std::vector<ListedEntry> ShellListView::ReadFolder() const {
-    std::vector<ListedEntry> entries;
+ListedNames ShellListView::ReadFolder() const {
+    ListedNames entries;
     if (FFolder.isEmpty())
         return entries;
-    struct Item {
-        QString key;
-        ListedEntry entry;
-    };
-    std::vector<Item> items;
     const QString base = ListedFolder();
     QDirIterator it(FFolder, QDir::AllEntries | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        ListedEntry listed{info.fileName(), info.isDir()};
+        const QString name = info.fileName();
+        const bool folder = info.isDir();
         bool accept = true;
         if (Filtered && OnFilterItem) {
             ShellEntry entry;
-            entry.Path = ShellListModel::JoinPath(base, listed.Name);
-            entry.Name = listed.Name;
-            entry.Folder = listed.Folder;
+            entry.Path = ShellListModel::JoinPath(base, name);
+            entry.Name = name;
+            entry.Folder = folder;
             OnFilterItem(entry, accept);
         }
         if (accept)
-            items.push_back({listed.Name.toLower(), std::move(listed)});
+            entries.Append(name, folder);
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.entry.Folder != b.entry.Folder)
-            return a.entry.Folder;
-        const int byKey = a.key.compare(b.key);
-        return byKey != 0 ? byKey < 0 : a.entry.Name < b.entry.Name;
-    });
-    entries.reserve(items.size());
-    for (Item& item : items)
-        entries.push_back(std::move(item.entry));
+    entries.SortForList();
     return entries;
 }
 
@@ -352,7 +331,7 @@ void ShellListView::ShowFolder(const QString& folder) {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder = folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(folder));
-    std::vector<ListedEntry> entries = ReadFolder();
+    ListedNames entries = ReadFolder();
     const QString base = ListedFolder();
     // Sent again to the folder it shows, with the same files there (the refresh that ends a
     // run, mostly), the list keeps its rows and the user's selection, and reads the sizes and
@@ -375,7 +354,7 @@ void ShellListView::Clear() {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FFolder.clear();
-    FModel->Reset(QString(), {});
+    FModel->Reset(QString(), ListedNames());
 }
 
 int ShellListView::Count() const {
@@ -387,16 +366,13 @@ ShellEntry ShellListView::Entry(int row) const {
     if (row < 0 || row >= FModel->rowCount())
         return entry;
     entry.Path = FModel->PathAt(row);
-    entry.Name = FModel->At(row).Name;
+    entry.Name = FModel->Names().Name(row);
     entry.Folder = QFileInfo(entry.Path).isDir();
     return entry;
 }
 
 int ShellListView::RowOf(const QString& name) const {
-    for (int row = 0; row < FModel->rowCount(); ++row)
-        if (FModel->At(row).Name == name)
-            return row;
-    return -1;
+    return int(FModel->Names().IndexOf(name));
 }
 
 // A change of the shown folder made outside a fill: rows come and go, the rest stay as they
@@ -404,22 +380,12 @@ int ShellListView::RowOf(const QString& name) const {
 void ShellListView::TakeInChanges() {
     if (FFolder.isEmpty())
         return;
-    const std::vector<ListedEntry> entries = ReadFolder();
-    QSet<QString> present;
-    present.reserve(qsizetype(entries.size()));
-    for (const ListedEntry& entry : entries)
-        present.insert(entry.Name);
-    // One pass over the rows each way: folders of thousands of pictures change often.
-    FModel->RemoveWhere([&present](const ListedEntry& row) { return !present.contains(row.Name); });
-    QSet<QString> shown;
-    shown.reserve(FModel->rowCount());
-    for (int row = 0; row < FModel->rowCount(); ++row)
-        shown.insert(FModel->At(row).Name);
-    std::vector<ListedEntry> added;
-    for (const ListedEntry& entry : entries)
-        if (!shown.contains(entry.Name))
-            added.push_back(entry);
-    FModel->Append(added);
+    const ListedNames entries = ReadFolder();
+    // Rows whose file is gone leave, files not shown yet join at the end; the rest stay where
+    // they are.
+    const ListedNames::Difference difference = ListedNames::Compare(FModel->Names(), entries);
+    FModel->RemoveRows(difference.onlyInA);
+    FModel->Append(entries, difference.onlyInB);
     // A folder removed and made again is no longer watched.
     if (FWatcher->directories().isEmpty() && QFileInfo(FFolder).isDir())
         FWatcher->addPath(FFolder);

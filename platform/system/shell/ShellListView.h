@@ -4,6 +4,7 @@
 // folder changes while shown. The user renames files in place, drags files out and in, opens
 // them with their associated program and reaches a small context menu.
 
+#include "ListedNames.h"
 #include "ShellFileOps.h"
 
 #include <QTreeView>
@@ -25,12 +26,6 @@ struct ShellEntry {
     QString Path; // full path, native separators
     QString Name;
     bool FileSystem = true; // always true here: the list enumerates the file system only
-    bool Folder = false;
-};
-
-// One entry of a listing as the list keeps it: the folder is held once, not in every row.
-struct ListedEntry {
-    QString Name;
     bool Folder = false;
 };
 
@@ -89,7 +84,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    std::vector<ListedEntry> ReadFolder() const;
+    ListedNames ReadFolder() const;
     QString ListedFolder() const;
     void TakeInChanges();
     void UpdateActions();
