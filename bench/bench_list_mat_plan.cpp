@@ -2,9 +2,11 @@
 // the Material and the PlanRoom listings and prints the lines they wrote, with the cost per
 // line (median and range over several runs, after a first run that reads the tables). Beside
 // them, on a page alone: the page's own plain line, a material line written run by run, and
-// the same line written at once, each for as many lines inside one block.
+// the same line written at once, each for as many lines inside one block; and each listing's
+// line over the page's own plain line, taken run by run, so a busy machine slows both alike.
 // Arguments: rows (default 100000), categories (default 200), files per folder (default 5000),
 // runs (default 5).
+#include "BenchSupport.h"
 #include "DemoData.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -38,10 +40,16 @@ double Seconds(const std::function<void()>& f) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void Print(const char* what, std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    std::printf("%-52s median %6.2f us/line  range %6.2f .. %6.2f\n", what, us[us.size() / 2],
-                us.front(), us.back());
+void Print(const char* what, const std::vector<double>& us) {
+    const kvbench::Stats s = kvbench::stats(us);
+    std::printf("%-56s median %6.2f us/line  range %6.2f .. %6.2f\n", what, s.median, s.low,
+                s.high);
+}
+
+void PrintRatio(const char* what, const std::vector<double>& ratios) {
+    const kvbench::Stats s = kvbench::stats(ratios);
+    std::printf("%-56s median %6.2f x        range %6.2f .. %6.2f\n", what, s.median, s.low,
+                s.high);
 }
 
 // Microseconds per line for the writer called for each of `lines` lines inside one block of a
@@ -60,9 +68,14 @@ double PageLine(int lines, const std::function<void(ReportPage&, int)>& write) {
     return double(ns) / 1e3 / lines;
 }
 
-// The same for the text library alone: the pieces of each line put into a bare document by one
-// cursor inside one edit block, with formats made once.
-double BareLine(int lines, bool coloured) {
+// How the text library alone is given a line: the plain line's text in one piece; the material
+// line's five pieces each in its format; or the material line in one piece, its two names then
+// coloured where they stand.
+enum class Bare { Plain, Pieces, Recoloured };
+
+// The same for the text library alone: each line put into a bare document by one cursor inside
+// one edit block, with formats made once.
+double BareLine(int lines, Bare how) {
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
     QTextCharFormat black;
@@ -72,15 +85,29 @@ double BareLine(int lines, bool coloured) {
     blue.setForeground(ReportColour::Blue);
     green.setForeground(ReportColour::Green);
     QTextCursor cursor(&doc);
+    QTextCursor paint(&doc);
     cursor.beginEditBlock();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < lines; ++i) {
         const QString a = QStringLiteral("mat-%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
         const QString b = QStringLiteral("Mat-%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0'));
-        if (!coloured) {
+        if (how == Bare::Plain) {
             cursor.insertText(QStringLiteral("\t\tMaterial %1\t[%2, %3]\n").arg(i).arg(a, b),
                               black);
+            continue;
+        }
+        if (how == Bare::Recoloured) {
+            const QString lead = QStringLiteral("\t\tMaterial %1\t[").arg(i);
+            const int start = cursor.position();
+            cursor.insertText(lead + a + QStringLiteral(", ") + b + QStringLiteral("]\n"), black);
+            const int at = start + int(lead.size());
+            paint.setPosition(at);
+            paint.setPosition(at + int(a.size()), QTextCursor::KeepAnchor);
+            paint.setCharFormat(blue);
+            paint.setPosition(at + int(a.size()) + 2);
+            paint.setPosition(at + int(a.size() + 2 + b.size()), QTextCursor::KeepAnchor);
+            paint.setCharFormat(green);
             continue;
         }
         cursor.insertText(QStringLiteral("\t\tMaterial %1\t[").arg(i), black);
@@ -165,8 +192,11 @@ int main(int argc, char* argv[]) {
     window.SharedPath = shared;
     std::printf("%d rows, %d categories, %d files per folder, %d runs\n", rows, categories, files,
                 runs);
-    std::vector<double> mat, plan;
+    std::vector<double> mat, plan, own, byRuns, atOnce, drawingAtOnce, bareOwn, bareColoured,
+        bareRecoloured, matOverOwn, planOverOwn;
     int matLines = 0, planLines = 0;
+    // Each run times the listings and then the page alone, for as many lines as the Material
+    // page holds, so that each ratio is taken within one run.
     for (int pass = 0; pass <= runs; ++pass) {
         const double m = Seconds([&] { window.ListMaterials(); });
         const double p = Seconds([&] { window.ListPlanRoom(); });
@@ -180,18 +210,13 @@ int main(int argc, char* argv[]) {
         }
         mat.push_back(m * 1e6 / matLines);
         plan.push_back(p * 1e6 / planLines);
-    }
-    Print("Material listing, whole (queries, colours, page)", mat);
-    Print("PlanRoom listing, whole (queries, colours, page)", plan);
-
-    // The page alone, for as many lines as the Material page holds.
-    std::vector<double> own, byRuns, atOnce, drawingAtOnce, bareOwn, bareColoured;
-    for (int run = 0; run < runs; ++run) {
         own.push_back(PageLine(matLines, [](ReportPage& page, int i) {
             page.Line(QStringLiteral("\t\tMaterial %1\t[%2, %3]")
                           .arg(i)
                           .arg(Picture("mat", i), Picture("Mat", i + 1)));
         }));
+        matOverOwn.push_back(mat.back() / own.back());
+        planOverOwn.push_back(plan.back() / own.back());
         byRuns.push_back(PageLine(matLines, [](ReportPage& page, int i) {
             page.Run(QStringLiteral("\t\tMaterial %1").arg(i));
             page.Run(QStringLiteral("\t["));
@@ -202,7 +227,8 @@ int main(int argc, char* argv[]) {
             page.Run(QStringLiteral("\r\n"));
         }));
         atOnce.push_back(PageLine(matLines, [](ReportPage& page, int i) {
-            page.RunsLine({{QStringLiteral("\t\tMaterial %1").arg(i)},
+            page.RunsLine({{QStringLiteral("\t\t")},
+                           {QStringLiteral("Material %1").arg(i)},
                            {QStringLiteral("\t[")},
                            {Picture("mat", i), ReportColour::Blue},
                            {QStringLiteral(", ")},
@@ -210,20 +236,27 @@ int main(int argc, char* argv[]) {
                            {QStringLiteral("]")}});
         }));
         drawingAtOnce.push_back(PageLine(matLines, [](ReportPage& page, int i) {
-            page.RunsLine({{QStringLiteral("\tSheet %1").arg(i)},
+            page.RunsLine({{QStringLiteral("\t")},
+                           {QStringLiteral("Sheet %1").arg(i)},
                            {QStringLiteral("\t\t[")},
                            {Picture("plan", i), ReportColour::Red},
                            {QStringLiteral("]")}});
         }));
-        bareOwn.push_back(BareLine(matLines, false));
-        bareColoured.push_back(BareLine(matLines, true));
+        bareOwn.push_back(BareLine(matLines, Bare::Plain));
+        bareColoured.push_back(BareLine(matLines, Bare::Pieces));
+        bareRecoloured.push_back(BareLine(matLines, Bare::Recoloured));
     }
+    Print("Material listing, whole (queries, colours, page)", mat);
+    Print("PlanRoom listing, whole (queries, colours, page)", plan);
     Print("page alone: the page's own plain line (Line)", own);
     Print("page alone: material line, seven runs one by one", byRuns);
     Print("page alone: material line at once (RunsLine)", atOnce);
     Print("page alone: drawing line at once (RunsLine)", drawingAtOnce);
     Print("bare QTextCursor: the plain line's text, one piece", bareOwn);
     Print("bare QTextCursor: the material line's five pieces", bareColoured);
+    Print("bare QTextCursor: the material line whole, names recoloured", bareRecoloured);
+    PrintRatio("Material listing line / page's own Line, same run", matOverOwn);
+    PrintRatio("PlanRoom listing line / page's own Line, same run", planOverOwn);
     for (const QString& message : boxes.messages)
         std::printf("message: %s\n", qPrintable(message));
     return boxes.messages.isEmpty() ? 0 : 1;

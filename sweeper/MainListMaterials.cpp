@@ -8,18 +8,20 @@ namespace {
 
 // A material's line, each picture name in its own colour. An empty name is neither looked up
 // nor coloured; the separator stands whenever the bracket does. The line goes onto the page at
-// once, its black pieces joined: a hundred thousand materials are as many lines.
+// once, its pieces as they are (the page joins them): a hundred thousand materials are as many
+// lines.
 void WriteMaterialLine(ReportPage& page, const PictureColourCode& colours, const QString& desct,
                        const QString& image1, const QString& image2) {
-    const QString lead = QStringLiteral("\t\t") + desct;
+    const QString indent = QStringLiteral("\t\t");
     if (image1.isEmpty() && image2.isEmpty()) {
-        page.RunsLine({{lead}});
+        page.RunsLine({{indent}, {desct}});
         return;
     }
     const auto colour = [&colours](const QString& name) {
         return name.isEmpty() ? ReportColour::Black : colours.Colour(name);
     };
-    page.RunsLine({{lead},
+    page.RunsLine({{indent},
+                   {desct},
                    {QStringLiteral("\t[")},
                    {image1, colour(image1)},
                    {QStringLiteral(", ")},

@@ -56,12 +56,14 @@ void TMainFrm::ListPlanCategories(const PictureColourCode& planFolder) {
                 kv::TField& tabCaption = qryItem.FieldByName(QStringLiteral("TabCaption"));
                 for (int d = 0; d < drawings; ++d) {
                     const QString fileName = fName.AsString();
-                    const QString caption = QStringLiteral("\t") + tabCaption.AsString();
+                    const QString caption = tabCaption.AsString();
+                    const QString indent = QStringLiteral("\t");
                     // The whole line at once: a project's drawings run to many thousands.
                     if (fileName.isEmpty())
-                        page.RunsLine({{caption}});
+                        page.RunsLine({{indent}, {caption}});
                     else
-                        page.RunsLine({{caption},
+                        page.RunsLine({{indent},
+                                       {caption},
                                        {QStringLiteral("\t\t[")},
                                        {fileName, planFolder.Colour(fileName)},
                                        {QStringLiteral("]")}});

@@ -29,10 +29,13 @@ PictureColourCode::PictureColourCode(const FileNameIndex& project, const FileNam
     : FProject(project), FShared(shared), FHasShared(hasShared) {}
 
 QColor PictureColourCode::Colour(const QString& name) const {
-    const bool inProject = InProject(name);
     if (!FHasShared)
-        return inProject ? ReportColour::Black : ReportColour::Red;
-    const bool inShared = InShared(name);
+        return InProject(name) ? ReportColour::Black : ReportColour::Red;
+    // Folded once for both folders: each look-up folds the name it is given, and a name already
+    // folded folds without a copy; a listing looks up two names a line.
+    const QString folded = name.toCaseFolded();
+    const bool inProject = InProject(folded);
+    const bool inShared = InShared(folded);
     if (inProject)
         return inShared ? ReportColour::Blue : ReportColour::Black;
     return inShared ? ReportColour::Green : ReportColour::Red;

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -49,9 +50,15 @@ QTextCharFormat ReportPage::PlainFormat() {
 }
 
 QTextCharFormat ReportPage::PlainIn(const QColor& colour) const {
-    for (const QTextCharFormat& format : FColoured)
-        if (format.foreground().color() == colour)
-            return format;
+    // Compared as colours: a brush taken out of a format for the comparison costs more than
+    // the comparison.
+    int i = 0;
+    for (const QColor* code :
+         {&ReportColour::Black, &ReportColour::Green, &ReportColour::Blue, &ReportColour::Red}) {
+        if (*code == colour)
+            return FColoured.at(i);
+        ++i;
+    }
     QTextCharFormat format = FPlain;
     format.setForeground(colour);
     return format;
@@ -139,8 +146,56 @@ bool HasLineBreak(const QString& text) {
 
 } // namespace
 
+// The line goes in as one piece of plain black text with its line break, and its coloured
+// runs are then coloured where they stand: each piece of text the library inserts costs about
+// what a whole plain line does, and recolouring a stretch costs much less, so a line of five
+// pieces in three colours would otherwise cost twice a plain line.
 void ReportPage::RunsLine(std::initializer_list<ReportRun> runs) {
     const OneOperation op(*this);
+    struct Stretch {
+        qsizetype start;
+        qsizetype length;
+        QColor colour;
+    };
+    QVarLengthArray<Stretch, 8> coloured;
+    FLine.resize(0);
+    for (const ReportRun& run : runs) {
+        if (run.text.isEmpty())
+            continue;
+        // A line break inside a run makes several paragraphs, each begun as a line break
+        // written alone begins it.
+        if (HasLineBreak(run.text)) {
+            RunsLineInPieces(runs);
+            return;
+        }
+        if (run.colour != ReportColour::Black) {
+            if (!coloured.isEmpty() && coloured.last().colour == run.colour &&
+                coloured.last().start + coloured.last().length == FLine.size())
+                coloured.last().length += run.text.size();
+            else
+                coloured.append({FLine.size(), run.text.size(), run.colour});
+        }
+        FLine += run.text;
+    }
+    // The line break goes in with the black text: the library begins the next paragraph with
+    // this one's stops, which are the page's, and in plain black, as a line break does here.
+    FLine += QLatin1Char('\n');
+    QTextCursor& end = EndCursor();
+    const int start = end.position();
+    end.insertText(FLine, FPlain);
+    if (coloured.isEmpty())
+        return;
+    if (FPaint.isNull() || FPaint.document() != document())
+        FPaint = QTextCursor(document());
+    for (const Stretch& stretch : coloured) {
+        FPaint.setPosition(start + int(stretch.start));
+        FPaint.setPosition(start + int(stretch.start + stretch.length), QTextCursor::KeepAnchor);
+        FPaint.setCharFormat(PlainIn(stretch.colour));
+    }
+    FPaint.clearSelection();
+}
+
+void ReportPage::RunsLineInPieces(std::initializer_list<ReportRun> runs) {
     QString piece;
     QColor colour = ReportColour::Black;
     for (const ReportRun& run : runs) {

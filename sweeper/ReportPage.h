@@ -117,6 +117,7 @@ private:
     static QTextCharFormat PlainFormat();
     QTextCharFormat PlainIn(const QColor& colour) const;
     void WriteIn(const QString& text, const QTextCharFormat& format);
+    void RunsLineInPieces(std::initializer_list<ReportRun> runs);
 
     QList<qreal> FTabStops;
     QTextBlockFormat FParagraph;
@@ -127,6 +128,9 @@ private:
     QList<QTextCharFormat> FColoured;
     QTextCursor FEnd;
     QTextCursor FEditCursor;
+    // Colours the names of a line written at once; the text of such a line, kept for the next.
+    QTextCursor FPaint;
+    QString FLine;
     int FCaretAnchor = 0;
     int FCaretPosition = 0;
     int FUpdateDepth = 0;
