@@ -9,9 +9,28 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kvbench {
+
+// A field of this process's status in KiB ("VmRSS": its present size, "VmHWM": its peak),
+// -1 when it cannot be read.
+inline long StatusKiB(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            value = std::atol(line + n + 1);
+    std::fclose(f);
+    return value;
+}
 
 // A photo-like picture, the i-th of a set: smooth light, shapes with edges and a sensor's fine
 // grain, so the file size and the decoder's work are those of a real photograph rather than of

@@ -18,6 +18,7 @@
 // one that ran first, as the second may be housed in memory the first gave back.
 // Usage: bench_report_page_memory [lines (default 200000)] [runs (default 5, at least 5)]
 //        bench_report_page_memory --child KIND ORDER LINES   (one run; prints its figures)
+#include "BenchSupport.h"
 #include "ReportPage.h"
 
 #include <QApplication>
@@ -39,23 +40,11 @@
 
 namespace {
 
+using kvbench::StatusKiB;
+
 const char* const Kinds[] = {"plain", "coloured", "bold", "catalog", "scan2"};
 const char* const Steps[] = {"written", "shown", "resized", "at end"};
 constexpr int StepCount = 4;
-
-long StatusKiB(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    long value = 0;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            value = std::atol(line + n + 1);
-    std::fclose(f);
-    return value;
-}
 
 struct Sample {
     double heap; // bytes

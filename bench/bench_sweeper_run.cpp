@@ -11,6 +11,7 @@
 //                          [--sweep-only-from ROWS]
 //        bench_sweeper_run --make FOLDER ROWS    (the data only)
 //        bench_sweeper_run --child FOLDER [sweep] (one run on FOLDER/data, which it changes)
+#include "BenchSupport.h"
 #include "Dataset.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -35,20 +36,7 @@
 
 namespace {
 
-// Peak resident memory of this process in KiB, and its present size.
-long StatusKiB(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
-            value = std::atol(line + n + 1);
-    std::fclose(f);
-    return value;
-}
+using kvbench::StatusKiB;
 
 // Starts a new peak from the present size, so each phase's peak is its own.
 void ResetPeak() {

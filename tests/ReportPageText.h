@@ -3,6 +3,8 @@
 // preceded by a mark of its colour and weight when they change ({k} black, {g} green, {b} blue,
 // {r} red; upper case for bold), so a test compares text, colour and weight in one string.
 
+#include "ReportPage.h"
+
 #include <QColor>
 #include <QFont>
 #include <QStringList>
@@ -61,6 +63,18 @@ inline QList<qreal> TabStopsInPoints(const QTextBlock& block) {
     for (const QTextOption::Tab& tab : block.blockFormat().tabPositions())
         points << qRound(tab.position * 3.0 / 4.0 * 100.0) / 100.0;
     return points;
+}
+
+// The runs written one by one, black ones as runs and the others as coloured runs, and the
+// line ended by a line break: what a line written with its runs at once must read as.
+inline void WriteRunsOneByOne(ReportPage& page, const QList<ReportRun>& runs) {
+    for (const ReportRun& run : runs) {
+        if (run.colour == ReportColour::Black)
+            page.Run(run.text);
+        else
+            page.ColourRun(run.text, run.colour);
+    }
+    page.Run(QStringLiteral("\r\n"));
 }
 
 } // namespace kvtest

@@ -28,16 +28,6 @@ QStringList Paragraphs(const ReportPage& page) {
     return out;
 }
 
-void OneByOne(ReportPage& page, const Runs& runs) {
-    for (const ReportRun& run : runs) {
-        if (run.colour == ReportColour::Black)
-            page.Run(run.text);
-        else
-            page.ColourRun(run.text, run.colour);
-    }
-    page.Run(QStringLiteral("\r\n"));
-}
-
 void AtOnce(ReportPage& page, const Runs& runs) {
     // RunsLine takes a braced list, as its callers write it; up to six runs here.
     const auto at = [&runs](int i) { return i < runs.size() ? runs.at(i) : ReportRun{}; };
@@ -110,8 +100,8 @@ void TestReportPageLines::atOnceReadsAsOneByOne() {
         if (!before.isEmpty())
             page->Run(before);
     }
-    OneByOne(expected, runs);
-    OneByOne(expected, runs); // a second line, after the first one's line break
+    kvtest::WriteRunsOneByOne(expected, runs);
+    kvtest::WriteRunsOneByOne(expected, runs); // a second line, after the first one's line break
     expected.Line(QStringLiteral("after"));
     actual.Block([&] {
         AtOnce(actual, runs);

@@ -4,6 +4,7 @@
 // afterwards, so a stretch coloured one character too far, a colour lost at a neighbour of the
 // same colour, or a paragraph begun with other stops would show here.
 #include "ReportPage.h"
+#include "ReportPageText.h"
 
 #include <QTextBlock>
 #include <QtTest>
@@ -50,16 +51,6 @@ void CompareDocuments(const QTextDocument* actual, const QTextDocument* expected
             QVERIFY2(a.at(i).characters.at(c) == e.at(i).characters.at(c),
                      (where + " at " + QByteArray::number(c)).constData());
     }
-}
-
-void OneByOne(ReportPage& page, const Runs& runs) {
-    for (const ReportRun& run : runs) {
-        if (run.colour == ReportColour::Black)
-            page.Run(run.text);
-        else
-            page.ColourRun(run.text, run.colour);
-    }
-    page.Run(QStringLiteral("\r\n"));
 }
 
 // RunsLine takes a braced list, as its callers write it: up to ten runs here, the rest empty.
@@ -153,8 +144,9 @@ void TestReportPageRuns::sameDocumentAsRunByRun() {
             page->Line(QStringLiteral("header"));
             before(*page);
         }
-        OneByOne(expected, runs);
-        OneByOne(expected, runs); // a second line, after the first one's line break
+        kvtest::WriteRunsOneByOne(expected, runs);
+        kvtest::WriteRunsOneByOne(expected,
+                                  runs); // a second line, after the first one's line break
         expected.Run(QStringLiteral("after"));
         expected.ColourRun(QStringLiteral("tail"), ReportColour::Green);
         const auto write = [&] {
@@ -221,7 +213,7 @@ void TestReportPageRuns::writesOnAPageEmptiedMeanwhile() {
     expected.SetUp({10, 30, 50, 70});
     for (int i = 0; i < 2; ++i) {
         AtOnce(actual, runs);
-        OneByOne(expected, runs);
+        kvtest::WriteRunsOneByOne(expected, runs);
     }
     CompareDocuments(actual.document(), expected.document());
 }
