@@ -7,6 +7,7 @@
 #include "ReportPage.h"
 #include "ReportPageText.h"
 
+#include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -63,6 +64,15 @@ QImage Drawn(QPlainTextEdit& view) {
     return view.viewport()->grab().toImage();
 }
 
+// The caret blinks in its own time in whichever view has the focus: where it stands is compared
+// on its own, the text around it here.
+QImage DrawnWithoutCaret(QPlainTextEdit& view) {
+    QImage image = Drawn(view);
+    QPainter painter(&image);
+    painter.fillRect(view.cursorRect().adjusted(-2, 0, 2, 0), view.palette().base());
+    return image;
+}
+
 double HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd);
@@ -78,6 +88,7 @@ private slots:
     void drawnAsTheLibraryDrawsIt();
     void aNewWidthLaysOutOnlyWhatIsDrawn();
     void aNewWidthCostsNoMemoryPerLine();
+    void userEditsDrawnAsTheLibraryDrawsThem();
 };
 
 void TestReportPageLayout::linesKeepTheirStructure_data() {
@@ -305,6 +316,84 @@ void TestReportPageLayout::aNewWidthCostsNoMemoryPerLine() {
     page.viewport()->repaint();
     const double perLine = (HeapInUse() - before) / lines;
     QVERIFY2(perLine < 50, qPrintable(QStringLiteral("%1 bytes a line").arg(perLine)));
+}
+
+// The page is not read-only: what the user types, splits, joins and deletes in it is laid out
+// and drawn as the library's own edit draws the same text.
+void TestReportPageLayout::userEditsDrawnAsTheLibraryDrawsThem() {
+    ReportPage page;
+    page.SetUp(Stops);
+    page.Block([&] {
+        for (int i = 0; i < 400; ++i) {
+            if (i % 3 == 0)
+                page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
+                                ReportColour::Green);
+            else
+                page.Line(QStringLiteral("\tline %1 of the page, long enough to wrap at the "
+                                         "narrow width this test gives the page")
+                              .arg(i));
+        }
+    });
+    page.resize(420, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    // Both views with the same caret, centred on it: the scroll bars of either count the lines
+    // of paragraphs not yet laid out as estimates, so equal values need not show the same text.
+    const auto drawnAlike = [&page](const char* step) {
+        QCoreApplication::processEvents();
+        const auto library = LibraryView(page);
+        library->resize(page.size());
+        library->show();
+        QVERIFY(QTest::qWaitForWindowExposed(library.get()));
+        QTextCursor same(library->document());
+        same.setPosition(page.textCursor().anchor());
+        same.setPosition(page.textCursor().position(), QTextCursor::KeepAnchor);
+        library->setTextCursor(same);
+        for (QPlainTextEdit* view : {static_cast<QPlainTextEdit*>(&page), library.get()})
+            view->centerCursor();
+        QCoreApplication::processEvents();
+        QCOMPARE(page.cursorRect(), library->cursorRect());
+        QVERIFY2(DrawnWithoutCaret(page) == DrawnWithoutCaret(*library), step);
+    };
+
+    // Typing in the middle of a paragraph far down the page, the view brought to the caret.
+    QTextCursor caret(page.document()->findBlockByNumber(200));
+    caret.movePosition(QTextCursor::NextWord);
+    page.setTextCursor(caret);
+    page.ensureCursorVisible();
+    QTest::keyClicks(page.viewport(),
+                     QStringLiteral("typed words that make the line wrap once more "));
+    QVERIFY(page.document()->findBlockByNumber(200).text().contains(QStringLiteral("typed words")));
+    drawnAlike("typed");
+
+    // Enter splits the paragraph; Backspace joins it again.
+    QTest::keyClick(page.viewport(), Qt::Key_Return);
+    QCOMPARE(page.document()->blockCount(), 402);
+    drawnAlike("split");
+    QTest::keyClick(page.viewport(), Qt::Key_Backspace);
+    QCOMPARE(page.document()->blockCount(), 401);
+    drawnAlike("joined");
+
+    // A selection over several paragraphs deleted, then the whole page.
+    QTextCursor range(page.document()->findBlockByNumber(190));
+    range.setPosition(page.document()->findBlockByNumber(210).position() + 5,
+                      QTextCursor::KeepAnchor);
+    page.setTextCursor(range);
+    QTest::keyClick(page.viewport(), Qt::Key_Delete);
+    QCOMPARE(page.document()->blockCount(), 381);
+    page.ensureCursorVisible();
+    drawnAlike("range deleted");
+    page.selectAll();
+    QTest::keyClick(page.viewport(), Qt::Key_Delete);
+    QCOMPARE(page.document()->toPlainText(), QString());
+    drawnAlike("all deleted");
+
+    // The emptied page takes new lines as before.
+    page.SetUp(Stops);
+    page.Line(QStringLiteral("Sweeping Graphics for project: again"));
+    page.ColourLine(QStringLiteral("\t\tDuplicate: a.jpg"), ReportColour::Blue);
+    drawnAlike("written again");
 }
 
 QTEST_MAIN(TestReportPageLayout)
