@@ -1,13 +1,15 @@
 // Writes a long report page of mixed plain, coloured and bold lines and runs inside one block,
 // then the closing lines outside it, as a run ends its Summary page, and then scrolls to the
-// end of the page as the user does. Prints the median and range over several runs, each on a
-// new page, beside the same lines put into a bare QTextDocument by one QTextCursor (the text
-// library doing the same insertions, with no page around it).
-// Arguments: lines (default 100000), runs (default 5).
+// end of the page and makes the window wider as the user does. Prints the median and range over
+// several runs, each on a new page, beside the same lines put into a bare QTextDocument by one
+// QTextCursor (the text library doing the same insertions, with no page around it). Arguments:
+// lines (default 100000), runs (default 5).
 #include "ReportPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -117,7 +119,8 @@ int main(int argc, char* argv[]) {
     const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int runs = std::max(5, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
 
-    std::vector<double> perLine, blockEnd, closing, toEnd, closingThenEnd, bare;
+    std::vector<double> perLine, blockEnd, closing, toEnd, closingThenEnd, wider, widerLibrary,
+        bare;
     int paintsInBlock = 0, repaints = 0, blocks = 0;
     bool lastLineShown = true;
     for (int run = 0; run < runs; ++run) {
@@ -162,6 +165,28 @@ int main(int argc, char* argv[]) {
             bar->setValue(bar->maximum());
             page->viewport()->repaint();
         }));
+        // The user makes the window wider, and the library's own edit showing the same text.
+        wider.push_back(Ms([&] {
+            page->resize(980, 600);
+            QCoreApplication::processEvents();
+            page->viewport()->repaint();
+        }));
+        {
+            QPlainTextEdit library;
+            QTextDocument* copy = page->document()->clone(&library);
+            copy->setDocumentLayout(new QPlainTextDocumentLayout(copy));
+            library.setDocument(copy);
+            library.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            library.resize(880, 600);
+            library.show();
+            QCoreApplication::processEvents();
+            library.viewport()->repaint();
+            widerLibrary.push_back(Ms([&] {
+                library.resize(980, 600);
+                QCoreApplication::processEvents();
+                library.viewport()->repaint();
+            }));
+        }
         blocks = page->document()->blockCount();
         page.reset();
         QCoreApplication::processEvents();
@@ -179,6 +204,8 @@ int main(int argc, char* argv[]) {
     Print("closing lines after the block (empty line, DONE.)", closing, "ms");
     Print("scrolling to the end and drawing it", toEnd, "ms");
     Print("one more line with the view at the end, drawn", closingThenEnd, "ms");
+    Print("the window made wider, drawn", wider, "ms");
+    Print("the same in the library's own edit (peer)", widerLibrary, "ms");
     std::printf("repaints ending the block: %d, paint events during the block: %d, last line "
                 "shown at the end: %s\n",
                 repaints, paintsInBlock, lastLineShown ? "yes" : "no");
