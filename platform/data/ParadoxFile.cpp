@@ -742,30 +742,32 @@ qint64 fileLength(FILE* fp, const QString& name) {
 #endif
 }
 
-} // namespace
-
-std::shared_ptr<const Table> readTable(const QString& path, RecordSink& sink) {
+// Opens the table file, hands it to the read with its length and name, and closes it again
+// whatever the read does; the table read remembers its path.
+template <class Read> std::shared_ptr<const Table> readTableFile(const QString& path, Read read) {
     const QString name = QFileInfo(path).fileName();
     FILE* fp = openTableFile(path, name);
     struct Closer {
         FILE* f;
         ~Closer() { fclose(f); }
     } closer{fp};
-    auto table = readTable(fp, fileLength(fp, name), name, sink);
+    auto table = read(fp, fileLength(fp, name), name);
     std::const_pointer_cast<Table>(table)->path = path;
     return table;
 }
 
+} // namespace
+
+std::shared_ptr<const Table> readTable(const QString& path, RecordSink& sink) {
+    return readTableFile(path, [&sink](FILE* fp, qint64 length, const QString& name) {
+        return readTable(fp, length, name, sink);
+    });
+}
+
 std::shared_ptr<const Table> readTable(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    FILE* fp = openTableFile(path, name);
-    struct Closer {
-        FILE* f;
-        ~Closer() { fclose(f); }
-    } closer{fp};
-    auto table = readTable(fp, fileLength(fp, name), name);
-    std::const_pointer_cast<Table>(table)->path = path;
-    return table;
+    return readTableFile(path, [](FILE* fp, qint64 length, const QString& name) {
+        return readTable(fp, length, name);
+    });
 }
 
 namespace {
