@@ -163,10 +163,13 @@ void SortFolderEntries(QVector<FolderEntry>& entries) {
 #ifdef Q_OS_UNIX
 namespace {
 
+qint64 modifiedMSecs(const struct stat& st) {
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 void setDetails(FolderEntry& e, const struct stat& st) {
     e.fileSize = st.st_size;
-    e.modified = QDateTime::fromMSecsSinceEpoch(
-        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    e.modified = QDateTime::fromMSecsSinceEpoch(modifiedMSecs(st), Qt::UTC);
     e.detailsKnown = true;
 }
 
@@ -272,8 +275,7 @@ bool listPosix(const QString& folder, PictureDetails wanted, QVector<FolderEntry
                     // a device, which a thumbnail thread would wait on for ever.
                     item.kind = FolderEntry::Picture;
                     item.index = int(details.size());
-                    details.push_back({qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000 +
-                                                               st.st_mtim.tv_nsec / 1000000});
+                    details.push_back({qint64(st.st_size), modifiedMSecs(st)});
                 } else if (!S_ISDIR(st.st_mode)) {
                     listed = false;
                 }
