@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -193,6 +194,172 @@ TEST(Table, RecordLockedByAnotherProgramRefusesPost) {
     waitpid(child, nullptr, 0);
     EXPECT_EQ(readAll(p.file), before);
 }
+#endif
+
+#ifndef _WIN32
+// The byte range of the record of the row with the given key.
+QPair<qint64, int> recordBytes(const QString& file, int key) {
+    auto t = kv::paradox::readTable(file);
+    const int k = t->fieldIndex(QStringLiteral("Link_prod"));
+    for (size_t r = 0; r < t->rows.size(); ++r)
+        if (t->rows[r][size_t(k)].toInt() == key)
+            return {t->recordOffsets[r], t->recordSize};
+    return {-1, 0};
+}
+
+// Runs f in a second process and tells whether it returned true there.
+bool inAnotherProcess(const std::function<bool()>& f) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(f() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Whether another program could lock the bytes now, as the product's other users do.
+bool anotherUserCanLock(const QString& file, QPair<qint64, int> range) {
+    const QByteArray path = QFile::encodeName(file);
+    return inAnotherProcess([&] {
+        const int fd = open(path.constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(range.first);
+        lock.l_len = off_t(range.second);
+        return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+    });
+}
+
+// Another user of the product writes bytes into a record in place, under the record's lock.
+bool anotherUserWrites(const QString& file, QPair<qint64, int> record, qint64 at,
+                       const QByteArray& bytes) {
+    const QByteArray path = QFile::encodeName(file);
+    return inAnotherProcess([&] {
+        const int fd = open(path.constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t(record.first);
+        lock.l_len = off_t(record.second);
+        if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0)
+            return false;
+        const bool written =
+            pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(at)) == ssize_t(bytes.size());
+        lock.l_type = F_UNLCK;
+        fcntl(fd, F_SETLK, &lock);
+        close(fd);
+        return written;
+    });
+}
+
+struct OtherUserCase {
+    const char* name;
+    int key;           // the row the other user writes
+    const char* field; // the field they write
+    bool ours;         // whether the row being renamed stays ours to write
+};
+void PrintTo(const OtherUserCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RowChangedByAnotherUser : public ::testing::TestWithParam<OtherUserCase> {};
+
+// The rename edits product 2. Whatever byte of its record another user changes after it was
+// read, the row is theirs: nothing is locked and Post writes nothing. A change to another row
+// stands in nobody's way.
+TEST_P(RowChangedByAnotherUser, IsLeftAsTheyWroteIt) {
+    const OtherUserCase& c = GetParam();
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({2}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("ours.jpg");
+    const auto field = fieldBytes(p.file, c.key, QString::fromLatin1(c.field));
+    ASSERT_GE(field.first, 0);
+    const QByteArray theirs = QString::fromLatin1(c.field) == QLatin1String("Link_prod")
+                                  ? QByteArray("\x80\x00\x00\x63", 4) // product 99
+                                  : QByteArray("theirs.jpg").leftJustified(field.second, '\0');
+    const auto record = recordBytes(p.file, 2);
+    ASSERT_TRUE(anotherUserWrites(p.file, recordBytes(p.file, c.key), field.first, theirs));
+    const QByteArray before = readAll(p.file);
+
+    EXPECT_EQ(p.table.LockRecord(), c.ours);
+    if (!c.ours) {
+        EXPECT_TRUE(anotherUserCanLock(p.file, record)) << "a refused row stays locked";
+        try {
+            p.table.Post();
+            ADD_FAILURE() << "posted over another user's change";
+        } catch (const kv::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another user")))
+                << e.what();
+        }
+        EXPECT_EQ(readAll(p.file), before);
+        return;
+    }
+    p.table.Post();
+    EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=2")},
+                         QStringLiteral("SectionName")),
+              QStringList{QStringLiteral("ours.jpg")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RowChangedByAnotherUser,
+                         ::testing::Values(OtherUserCase{"ItsPicture", 2, "SectionName", false},
+                                           OtherUserCase{"ItsDescription", 2, "Desct", false},
+                                           OtherUserCase{"ItsKey", 2, "Link_prod", false},
+                                           OtherUserCase{"AnotherRow", 3, "SectionName", true}),
+                         [](const ::testing::TestParamInfo<OtherUserCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// From LockRecord to Post (or Cancel) no other user can lock the record, though this program
+// reads the table again meanwhile; the rest of the table stays free for them.
+TEST(Table, LockRecordHoldsTheRecordUntilPostOrCancel) {
+    ProductTable p;
+    const auto record = recordBytes(p.file, 2);
+    const auto neighbour = recordBytes(p.file, 3);
+    for (bool post : {false, true}) {
+        ASSERT_TRUE(p.table.FindKey({2}));
+        p.table.Edit();
+        p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+        ASSERT_TRUE(p.table.LockRecord());
+        EXPECT_FALSE(anotherUserCanLock(p.file, record));
+        EXPECT_TRUE(anotherUserCanLock(p.file, neighbour));
+        // Reading opens and closes the file again: a lock of the process would go with it.
+        kv::paradox::readTable(p.file);
+        EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=2")},
+                             QStringLiteral("SectionName"))
+                      .size(),
+                  1);
+        EXPECT_FALSE(anotherUserCanLock(p.file, record));
+        if (post)
+            p.table.Post();
+        else
+            p.table.Cancel();
+        EXPECT_TRUE(anotherUserCanLock(p.file, record));
+    }
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("new.jpg"));
+}
+
+// Nothing is locked for a row that cannot be written: LockRecord refuses first.
+TEST(Table, LockRecordRefusesWhatPostWould) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({1}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QString(61, QLatin1Char('x'));
+    EXPECT_THROW(p.table.LockRecord(), kv::Error);
+    EXPECT_TRUE(anotherUserCanLock(p.file, recordBytes(p.file, 1)));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    try {
+        p.table.LockRecord();
+        ADD_FAILURE() << "locked a read-only table";
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("read-only"))) << e.what();
+    }
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 #endif
 
 TEST(Table, RecordWhoseKeyChangedUnderneathIsNotWritten) {
