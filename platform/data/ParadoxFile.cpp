@@ -973,6 +973,9 @@ RecordLock::RecordLock(const Table& table, qint64 recordOffset)
     if (!m_impl->fp)
         throw tableError(name, QStringLiteral("the table file cannot be opened for writing: %1.")
                                    .arg(QString::fromLocal8Bit(strerror(errno))));
+    // Each read goes to the file: a buffer filled before another user's write would show the
+    // record as it was.
+    setvbuf(m_impl->fp, nullptr, _IONBF, 0);
     switch (m_impl->lock.Lock(m_impl->fp, recordOffset, table.recordSize)) {
     case ByteRangeLock::Result::Locked:
         break;

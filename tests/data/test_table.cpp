@@ -2,6 +2,7 @@
 
 #include "DataFixture.h"
 #include "KvError.h"
+#include "OtherUserProcess.h"
 #include "ParadoxFile.h"
 #include "TestSupport.h"
 
@@ -10,7 +11,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -197,61 +197,13 @@ TEST(Table, RecordLockedByAnotherProgramRefusesPost) {
 #endif
 
 #ifndef _WIN32
-// The byte range of the record of the row with the given key.
-QPair<qint64, int> recordBytes(const QString& file, int key) {
-    auto t = kv::paradox::readTable(file);
-    const int k = t->fieldIndex(QStringLiteral("Link_prod"));
-    for (size_t r = 0; r < t->rows.size(); ++r)
-        if (t->rows[r][size_t(k)].toInt() == key)
-            return {t->recordOffsets[r], t->recordSize};
-    return {-1, 0};
+// The record of the Product row with the given key.
+kvtest::RecordRange recordBytes(const QString& file, int key) {
+    return kvtest::RecordOfKey(file, QStringLiteral("Link_prod"), key);
 }
 
-// Runs f in a second process and tells whether it returned true there.
-bool inAnotherProcess(const std::function<bool()>& f) {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(f() ? 0 : 1);
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-// Whether another program could lock the bytes now, as the product's other users do.
-bool anotherUserCanLock(const QString& file, QPair<qint64, int> range) {
-    const QByteArray path = QFile::encodeName(file);
-    return inAnotherProcess([&] {
-        const int fd = open(path.constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = off_t(range.first);
-        lock.l_len = off_t(range.second);
-        return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
-    });
-}
-
-// Another user of the product writes bytes into a record in place, under the record's lock.
-bool anotherUserWrites(const QString& file, QPair<qint64, int> record, qint64 at,
-                       const QByteArray& bytes) {
-    const QByteArray path = QFile::encodeName(file);
-    return inAnotherProcess([&] {
-        const int fd = open(path.constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = off_t(record.first);
-        lock.l_len = off_t(record.second);
-        if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0)
-            return false;
-        const bool written =
-            pwrite(fd, bytes.constData(), size_t(bytes.size()), off_t(at)) == ssize_t(bytes.size());
-        lock.l_type = F_UNLCK;
-        fcntl(fd, F_SETLK, &lock);
-        close(fd);
-        return written;
-    });
-}
+using kvtest::AnotherUserCanLock;
+using kvtest::AnotherUserWrites;
 
 struct OtherUserCase {
     const char* name;
@@ -279,12 +231,12 @@ TEST_P(RowChangedByAnotherUser, IsLeftAsTheyWroteIt) {
                                   ? QByteArray("\x80\x00\x00\x63", 4) // product 99
                                   : QByteArray("theirs.jpg").leftJustified(field.second, '\0');
     const auto record = recordBytes(p.file, 2);
-    ASSERT_TRUE(anotherUserWrites(p.file, recordBytes(p.file, c.key), field.first, theirs));
+    ASSERT_TRUE(AnotherUserWrites(p.file, recordBytes(p.file, c.key), field.first, theirs));
     const QByteArray before = readAll(p.file);
 
     EXPECT_EQ(p.table.LockRecord(), c.ours);
     if (!c.ours) {
-        EXPECT_TRUE(anotherUserCanLock(p.file, record)) << "a refused row stays locked";
+        EXPECT_TRUE(AnotherUserCanLock(p.file, record)) << "a refused row stays locked";
         try {
             p.table.Post();
             ADD_FAILURE() << "posted over another user's change";
@@ -321,20 +273,20 @@ TEST(Table, LockRecordHoldsTheRecordUntilPostOrCancel) {
         p.table.Edit();
         p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
         ASSERT_TRUE(p.table.LockRecord());
-        EXPECT_FALSE(anotherUserCanLock(p.file, record));
-        EXPECT_TRUE(anotherUserCanLock(p.file, neighbour));
+        EXPECT_FALSE(AnotherUserCanLock(p.file, record));
+        EXPECT_TRUE(AnotherUserCanLock(p.file, neighbour));
         // Reading opens and closes the file again: a lock of the process would go with it.
         kv::paradox::readTable(p.file);
         EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=2")},
                              QStringLiteral("SectionName"))
                       .size(),
                   1);
-        EXPECT_FALSE(anotherUserCanLock(p.file, record));
+        EXPECT_FALSE(AnotherUserCanLock(p.file, record));
         if (post)
             p.table.Post();
         else
             p.table.Cancel();
-        EXPECT_TRUE(anotherUserCanLock(p.file, record));
+        EXPECT_TRUE(AnotherUserCanLock(p.file, record));
     }
     EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
               QStringLiteral("new.jpg"));
@@ -347,7 +299,7 @@ TEST(Table, LockRecordRefusesWhatPostWould) {
     p.table.Edit();
     p.table.FieldByName(QStringLiteral("SectionName")).AsString = QString(61, QLatin1Char('x'));
     EXPECT_THROW(p.table.LockRecord(), kv::Error);
-    EXPECT_TRUE(anotherUserCanLock(p.file, recordBytes(p.file, 1)));
+    EXPECT_TRUE(AnotherUserCanLock(p.file, recordBytes(p.file, 1)));
     p.table.Edit();
     p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
     QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
