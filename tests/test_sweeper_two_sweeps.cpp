@@ -104,6 +104,7 @@ private slots:
     void cleanup();
     void secondSweepOfAProjectActsOnNothing();
     void sweepKilledHoldingTheProjectDoesNotBlockTheNext();
+    void projectThatCannotBeLockedIsNotActedOn();
 
 private:
     // Starts the other sweep and waits until it has copied its first renamed picture.
@@ -251,6 +252,24 @@ void TestSweeperTwoSweeps::sweepKilledHoldingTheProjectDoesNotBlockTheNext() {
     QVERIFY(window->cbRenameProd->isEnabled());
     QVERIFY(FBoxes.errors.isEmpty() && FBoxes.messages.isEmpty());
     CheckNothingLost();
+}
+
+void TestSweeperTwoSweeps::projectThatCannotBeLockedIsNotActedOn() {
+    // A folder where the lock file belongs: no sweep can lock the project, so none may act.
+    QVERIFY(QDir().mkpath(FFolders.project + "/" + SweepLock::FileName()));
+    const QStringList folders = {FFolders.project, FFolders.backup};
+    const QMap<QString, QByteArray> before = Files(folders);
+    auto window = ArmedSweep(FTemp->path());
+    window->btnGoClick();
+
+    const QString line = kvtest::MarkedParagraphs(window->MemoSum->document()).value(3);
+    QVERIFY2(
+        line.startsWith(QStringLiteral("{k}>>This project cannot be locked for the sweep (")) &&
+            line.endsWith(QStringLiteral("): no action is taken.")),
+        qPrintable(line));
+    QVERIFY(Files(folders) == before);
+    QVERIFY(!window->cbRemoveOrphans->isEnabled());
+    QVERIFY(!window->cbRenameProd->isEnabled());
 }
 
 int main(int argc, char** argv) {
