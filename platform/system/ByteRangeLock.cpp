@@ -20,6 +20,22 @@ HANDLE HandleOf(FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
+DWORD Low(qint64 value) {
+    return DWORD(quint64(value) & 0xffffffffu);
+}
+
+DWORD High(qint64 value) {
+    return DWORD(quint64(value) >> 32);
+}
+
+// Where a range begins, as the lock calls take it.
+OVERLAPPED At(qint64 start) {
+    OVERLAPPED ov{};
+    ov.Offset = Low(start);
+    ov.OffsetHigh = High(start);
+    return ov;
+}
+
 QString SystemText(DWORD code) {
     wchar_t* text = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -30,18 +46,22 @@ QString SystemText(DWORD code) {
     return message;
 }
 #else
-// Open-file-description locks where the system has them: a classic POSIX lock belongs to the
-// process and goes as soon as the process closes any descriptor of the file, which reading the
-// same table again would do.
-int SetLock(int fd, struct flock& lock) {
+// Sets (F_WRLCK) or clears (F_UNLCK) the lock on a range, without waiting. Open-file-description
+// locks where the system has them: a classic POSIX lock belongs to the process and goes as soon
+// as the process closes any descriptor of the file, which reading the same table again would do.
+int SetLock(FILE* file, short type, qint64 start, qint64 length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(start);
+    lock.l_len = off_t(length);
 #ifdef F_OFD_SETLK
-    lock.l_pid = 0;
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    if (fcntl(fileno(file), F_OFD_SETLK, &lock) == 0)
         return 0;
     if (errno != EINVAL)
         return -1;
 #endif
-    return fcntl(fd, F_SETLK, &lock);
+    return fcntl(fileno(file), F_SETLK, &lock);
 }
 #endif
 
@@ -51,11 +71,9 @@ ByteRangeLock::Result ByteRangeLock::Lock(FILE* file, qint64 start, qint64 lengt
     Unlock();
     m_error.clear();
 #ifdef _WIN32
-    OVERLAPPED ov{};
-    ov.Offset = DWORD(quint64(start) & 0xffffffffu);
-    ov.OffsetHigh = DWORD(quint64(start) >> 32);
+    OVERLAPPED ov = At(start);
     if (!LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                    DWORD(quint64(length) & 0xffffffffu), DWORD(quint64(length) >> 32), &ov)) {
+                    Low(length), High(length), &ov)) {
         const DWORD code = GetLastError();
         if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
             return Result::Busy;
@@ -63,12 +81,7 @@ ByteRangeLock::Result ByteRangeLock::Lock(FILE* file, qint64 start, qint64 lengt
         return Result::Failed;
     }
 #else
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(start);
-    lock.l_len = off_t(length);
-    if (SetLock(fileno(file), lock) != 0) {
+    if (SetLock(file, F_WRLCK, start, length) != 0) {
         if (errno == EACCES || errno == EAGAIN)
             return Result::Busy;
         m_error = QString::fromLocal8Bit(strerror(errno));
@@ -85,18 +98,10 @@ void ByteRangeLock::Unlock() {
     if (!m_file)
         return;
 #ifdef _WIN32
-    OVERLAPPED ov{};
-    ov.Offset = DWORD(quint64(m_start) & 0xffffffffu);
-    ov.OffsetHigh = DWORD(quint64(m_start) >> 32);
-    UnlockFileEx(HandleOf(m_file), 0, DWORD(quint64(m_length) & 0xffffffffu),
-                 DWORD(quint64(m_length) >> 32), &ov);
+    OVERLAPPED ov = At(m_start);
+    UnlockFileEx(HandleOf(m_file), 0, Low(m_length), High(m_length), &ov);
 #else
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(m_start);
-    lock.l_len = off_t(m_length);
-    SetLock(fileno(m_file), lock);
+    SetLock(m_file, F_UNLCK, m_start, m_length);
 #endif
     m_file = nullptr;
 }
