@@ -1,6 +1,7 @@
 #include "FileNameIndex.h"
 
 #include "Paths.h"
+#include "SweepLock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -89,8 +90,9 @@ FileNameIndex::FileNameIndex(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
-        // The listing knows the kind of most entries; only links are looked through.
-        if (it.fileInfo().isFile())
+        // The listing knows the kind of most entries; only links are looked through. The sweep's
+        // own lock file is no picture.
+        if (it.fileInfo().isFile() && !SweepLock::IsLockFileName(it.fileName()))
             Add(it.fileName());
     }
 }

@@ -112,6 +112,10 @@ public:
     virtual void CountProjectFiles();
     virtual void ScanSummary();
     virtual void ListCatalog();
+    // Tests: called during the rename of one product with its new name, just before its row is
+    // locked and checked, and again once its picture is copied, before the row names the copy.
+    enum class TRenameStep { LockingRow, PictureCopied };
+    std::function<void(TRenameStep step, const QString& newName)> OnRenameStep;
     // The systematic picture name of a product, from its category and description.
     static QString ProductImageName(const QString& CategoryName, const QString& Description);
     virtual void ListLogos();

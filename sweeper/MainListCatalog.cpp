@@ -8,6 +8,7 @@
 #include "kvUtils.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProgressBar>
@@ -111,11 +112,12 @@ void TMainFrm::ListCatalog() {
         };
 
         // The rename step of one product whose picture lies in the Graphics folder: sets the
-        // new name and the tag, and tells whether the product's rename line is due.
+        // new name, the tag and what the rename line adds to say why the tag stayed, and tells
+        // whether the product's rename line is due.
         bool productInDoubt = false;
         const auto rename = [&](const QString& library, const QString& category,
                                 const QString& description, const QString& picture,
-                                QString& newName, QString& tag) {
+                                QString& newName, QString& tag, QString& reason) {
             if (BaseFileName(picture).toUpper() == QLatin1String("DEFAULT"))
                 return false;
             newName = Abbreviate(library, 4) + QLatin1Char('_') +
@@ -136,14 +138,38 @@ void TMainFrm::ListCatalog() {
                 return true;
             // No existing file is ever replaced, whatever its letter case, nor one that comes
             // between this check and the copy: the copy itself refuses a taken name.
-            const QString target = JoinPath(graphics, newName);
-            if (colours.Project().Contains(newName) ||
-                CopyNewFileTo(JoinPath(graphics, source), target) != TCopyResult::Copied)
+            if (colours.Project().Contains(newName))
                 return true;
-            colours.Project().Insert(newName);
+            // The row is locked from the check of its bytes until it is written, so no other
+            // user of the product changes it in between; a row that cannot be written (a
+            // read-only table, a lock another user holds, a name too long for the field) raises
+            // here, before anything is copied for it.
             product.Edit();
             product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
-            product.Post();
+            if (OnRenameStep)
+                OnRenameStep(TRenameStep::LockingRow, newName);
+            if (!product.LockRecord()) {
+                product.Cancel();
+                reason = QStringLiteral(" (the row was changed by another user)");
+                return true;
+            }
+            const QString target = JoinPath(graphics, newName);
+            if (CopyNewFileTo(JoinPath(graphics, source), target) != TCopyResult::Copied) {
+                product.Cancel();
+                return true;
+            }
+            colours.Project().Insert(newName);
+            if (OnRenameStep)
+                OnRenameStep(TRenameStep::PictureCopied, newName);
+            try {
+                product.Post();
+            } catch (...) {
+                // No row names the copy: it would only be a stray second picture.
+                product.Cancel();
+                QFile::remove(target);
+                colours.Project().Remove(newName);
+                throw;
+            }
             row->sectionName = newName;
             tag = QStringLiteral("RENAMED");
             return true;
@@ -195,17 +221,19 @@ void TMainFrm::ListCatalog() {
                     QString tag = QStringLiteral("TEST");
                     bool renameLine = false;
                     QString newName;
+                    QString reason;
                     page->Run(QStringLiteral("\t["));
                     const QColor colour = colours.Colour(picture);
                     // Only a picture of the project's own folder is renamed; InProject finds
                     // no name that could reach outside it.
                     if (colours.InProject(picture) && cbRenameProd->isChecked())
-                        renameLine = rename(library, category, description, picture, newName, tag);
+                        renameLine =
+                            rename(library, category, description, picture, newName, tag, reason);
                     page->ColourRun(picture, colour);
                     page->Run(QStringLiteral("]\r\n"));
                     if (renameLine)
                         page->Line(QStringLiteral("\t\t\t  **") + tag + QStringLiteral("** ") +
-                                   newName);
+                                   newName + reason);
                     qryItem.Next();
                 }
                 qryLv2.Next();

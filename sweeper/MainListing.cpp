@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "MessageBoxes.h"
+#include "PictureNameFields.h"
 
 #include <QComboBox>
 
@@ -111,10 +112,18 @@ void TMainFrm::ListingFrame(const TListing& listing,
                 if (statement.first->Active())
                     statement.first->Close();
         };
+        // A table whose picture names would read blank is refused before anything is listed,
+        // or renamed, from it.
+        bool namesReadable = false;
+        ListingGuard([&] {
+            for (const auto& statement : listing.Statements)
+                CheckPictureNameFields(ProjectPath, statement.second);
+            namesReadable = true;
+        });
         try {
-            if (listing.GuardBody)
+            if (namesReadable && listing.GuardBody)
                 ListingGuard([&] { body(colours); });
-            else
+            else if (namesReadable)
                 body(colours);
         } catch (...) {
             // An error of a listing that guards itself goes on to the run, its queries closed.

@@ -5,6 +5,7 @@
 #include "FileNameIndex.h"
 #include "MessageBoxes.h"
 #include "Paths.h"
+#include "SweepLock.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -98,6 +99,11 @@ void TMainFrm::RunRefresh() {
     // Each folder is read once in the run, and the run's own copies and deletions are kept in
     // its listing; the next run reads the disk again.
     const ListingScope listings(*this);
+    // One sweep at a time acts on a project, here or on another machine of the shared data
+    // folder: the lock is held to the end of the run. A sweep that cannot take it still reports
+    // the project, but carries out and arms nothing.
+    const SweepLock sweepLock(ProjectPath);
+    const bool mayAct = sweepLock.State() == SweepLock::TState::Held;
 
     try {
         qrySweep.Close();
@@ -123,6 +129,16 @@ void TMainFrm::RunRefresh() {
                       comboProjects->currentText());
         MemoSum->Line(QStringLiteral("\t") + ProjectPath);
         MemoSum->Line(QString());
+        if (!mayAct) {
+            ResetOptions();
+            MemoSum->Line(
+                sweepLock.State() == SweepLock::TState::Busy
+                    ? QStringLiteral(">>This project is being swept by another sweep: no action "
+                                     "is taken.")
+                    : QStringLiteral(">>This project cannot be locked for the sweep (") +
+                          sweepLock.ErrorText() + QStringLiteral("): no action is taken."));
+            MemoSum->Line(QString());
+        }
 
         ScanOrphans();
         ScanMissing();
@@ -151,12 +167,12 @@ void TMainFrm::RunRefresh() {
     ProgressBar1->setValue(0);
 
     ResetOptions();
-    cbRemoveOrphans->setEnabled(OrphanCount > 0);
-    cbDownloadFromShared->setEnabled(SharedCount > 0);
-    cbUploadToShared->setEnabled(TotalFileCount != DuplicateCount);
-    cbDeleteDups->setEnabled(DuplicateCount > 0);
-    cbTest->setEnabled(TotalFileCount > 0);
-    cbRenameProd->setEnabled(TotalFileCount > 0);
+    cbRemoveOrphans->setEnabled(mayAct && OrphanCount > 0);
+    cbDownloadFromShared->setEnabled(mayAct && SharedCount > 0);
+    cbUploadToShared->setEnabled(mayAct && TotalFileCount != DuplicateCount);
+    cbDeleteDups->setEnabled(mayAct && DuplicateCount > 0);
+    cbTest->setEnabled(mayAct && TotalFileCount > 0);
+    cbRenameProd->setEnabled(mayAct && TotalFileCount > 0);
 
     RefreshShellLists();
 

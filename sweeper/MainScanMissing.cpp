@@ -4,6 +4,7 @@
 
 #include "KvError.h"
 #include "Paths.h"
+#include "PictureNameFields.h"
 #include "kvUtils.h"
 
 #include <QCheckBox>
@@ -103,6 +104,7 @@ void TMainFrm::ScanMissing() {
                         qrySweep.SQL.Add(line);
                     qrySweep.Filtered = false;
                     qrySweep.Filter.clear();
+                    CheckPictureNameFields(qrySweep.DatabaseName, qrySweep.SQL.Text());
                     qrySweep.Open();
                     NoteTableDoubts(qrySweep.HeaderWarnings());
                     if (section.imageMarks) {

@@ -5,6 +5,7 @@
 #include "BackupFile.h"
 #include "KvError.h"
 #include "Paths.h"
+#include "PictureNameFields.h"
 #include "kvUtils.h"
 
 #include <QCheckBox>
@@ -83,6 +84,7 @@ void TMainFrm::ScanOrphans() {
                     qrySweep.SQL.Add(section.statement);
                     qrySweep.Filtered = false;
                     qrySweep.Filter.clear();
+                    CheckPictureNameFields(qrySweep.DatabaseName, section.statement);
                     qrySweep.Open();
                     NoteTableDoubts(qrySweep.HeaderWarnings());
                     FindOrphansInFolder(folder, section.firstField, section.secondField);

@@ -1,11 +1,14 @@
 // A damaged Product table in front of an armed purge: the orphan scan says "Open Error: " with
 // the reader's reason and moves no picture, where the table read as a shorter one once made the
-// pictures of its lost rows look unused and purged them.
+// pictures of its lost rows look unused and purged them. A picture name field of another type
+// (one byte of the header) is refused the same way: it read as blank in every row.
 #include "DemoData.h"
+#include "ParadoxFile.h"
 #include "ReportPageText.h"
 #include "SweeperFixture.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QtTest>
 
 namespace {
@@ -46,6 +49,8 @@ private slots:
     void cleanup();
     void damagedProductTableStopsThePurge_data();
     void damagedProductTableStopsThePurge();
+    void mistypedNameFieldStopsEveryAction_data();
+    void mistypedNameFieldStopsEveryAction();
 
 private:
     QScopedPointer<QTemporaryDir> FTemp;
@@ -151,6 +156,145 @@ void TestSweeperDamagedTable::damagedProductTableStopsThePurge() {
     QCOMPARE(graphics.entryList(QDir::Files).size(), kProducts + 1);
     QVERIFY(QDir(FBackup).entryList(QDir::Files).isEmpty());
     QCOMPARE(window.OrphanCount, 0);
+}
+
+namespace {
+
+// One picture table of each section, every row naming a picture: one in the project's folder
+// and one only in Shared (for the download); each project folder holds an orphan besides.
+void WriteSections(const QString& project, const QString& shared) {
+    using kv::demo::WriteParadoxTable;
+    WriteParadoxTable(
+        project + "/Product.db",
+        {{"Link_prod", 'I'}, {"Link_cat", 'I'}, {"Desct", 'A', 40}, {"SectionName", 'A', 40}},
+        {{1, 10, "Sink", "sink.jpg"}, {2, 10, "Hinge", "hinge.jpg"}});
+    WriteParadoxTable(project + "/Client.db",
+                      {{"LinkClientType", 'I'}, {"Name", 'A', 40}, {"LogoImage", 'A', 40}},
+                      {{1, "Archer", "archer.png"}, {1, "Baker", "baker.png"}});
+    WriteParadoxTable(
+        project + "/Material.db",
+        {{"Link_cat", 'I'}, {"Desct", 'A', 40}, {"MatImage1", 'A', 40}, {"MatImage2", 'A', 40}},
+        {{20, "Oak", "oak1.jpg", "oak2.jpg"}, {20, "Ash", "ash.jpg", QVariant()}});
+    WriteParadoxTable(
+        project + "/PlanRoom.db",
+        {{"Link_PlanCat", 'I'}, {"TabCaption", 'A', 40}, {"DrwName", 'A', 40}, {"DrwExt", 'A', 8}},
+        {{1, "Ground floor", "ground", "pdf"}, {1, "Roof", "roof", "pdf"}});
+    for (const char* file :
+         {"Graphics/sink.jpg", "Graphics/orphan.jpg", "Graphics/Logos/archer.png",
+          "Graphics/Logos/orphan.png", "Graphics/Materials/oak1.jpg", "Graphics/Materials/oak2.jpg",
+          "Graphics/Materials/orphan.jpg", "PlanRoom/ground.pdf", "PlanRoom/orphan.pdf"})
+        WriteFile(project + "/" + file, file);
+    for (const char* file : {"hinge.jpg", "Logos/baker.png", "Materials/ash.jpg", "roof.pdf"})
+        WriteFile(shared + "/" + file, file);
+}
+
+// Gives one field of a table written by pxlib another type, as one changed header byte does.
+void Retype(const QString& table, const QString& field, int type) {
+    QByteArray bytes = ReadFile(table);
+    const int fields = U16(bytes, 0x21);
+    const int fieldInfo = uchar(bytes[0x39]) >= 5 ? 0x78 : 0x58;
+    auto layout = kv::paradox::readTable(table);
+    const int index = layout->fieldIndex(field);
+    QVERIFY(index >= 0 && index < fields);
+    bytes[fieldInfo + 2 * index] = char(type);
+    QVERIFY(WriteFile(table, bytes));
+}
+
+// The files of a folder, and of its sub-folders when deep.
+QStringList FilesBelow(const QString& folder, bool deep = true) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files,
+                    deep ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+void TestSweeperDamagedTable::mistypedNameFieldStopsEveryAction_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("SectionName a memo") << "Product.db"
+                                        << "SectionName" << 0x0C << "memo"
+                                        << "a) Catalog @ \\Graphics"
+                                        << "Graphics";
+    QTest::newRow("LogoImage a memo") << "Client.db"
+                                      << "LogoImage" << 0x0C << "memo"
+                                      << "b) Logos @ \\Graphics\\Logos"
+                                      << "Graphics/Logos";
+    QTest::newRow("MatImage2 a formatted memo") << "Material.db"
+                                                << "MatImage2" << 0x0E << "memo"
+                                                << "c) Materials @ \\Graphics\\Materials"
+                                                << "Graphics/Materials";
+    QTest::newRow("DrwExt a number") << "PlanRoom.db"
+                                     << "DrwExt" << 0x06 << "number"
+                                     << "d) PlanRoom @ \\PlanRoom"
+                                     << "PlanRoom";
+}
+
+void TestSweeperDamagedTable::mistypedNameFieldStopsEveryAction() {
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, heading);
+    QFETCH(QString, folder);
+    const QString shared = N(FTemp->filePath(QStringLiteral("data/Shared")));
+    WriteSections(FProject, shared);
+    Retype(FProject + "/" + table, field, type);
+    const QString project = FProject + "/" + folder;
+    const QStringList before = FilesBelow(project, false);
+
+    auto window = kvtest::ProjectWindow(FTemp->path(), {FProject, shared, FBackup});
+    for (QCheckBox* box :
+         {window->cbRemoveOrphans, window->cbDownloadFromShared, window->cbUploadToShared})
+        box->setChecked(true);
+    window->ScanOrphans();
+    window->ScanMissing();
+
+    // Both scans refuse the section like a damaged table, and act on nothing in its folder.
+    const QString error = QStringLiteral("{k}Open Error: Table \"%1\": field \"%2\" is a %3 field "
+                                         "where a text field belongs. The table is not read.")
+                              .arg(table, field, kind);
+    const QStringList lines = kvtest::MarkedParagraphs(window->MemoSum->document());
+    QList<int> headings;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i] == "{k}" + heading)
+            headings << i;
+    QCOMPARE(headings.size(), 2);
+    for (int at : headings)
+        QCOMPARE(lines.value(at + 1), error);
+    QCOMPARE(FilesBelow(project, false), before);
+    // The other sections were armed all the same: their orphans went and their shared
+    // pictures came.
+    QCOMPARE(FilesBelow(FBackup).size(), 3);
+    for (const QString& downloaded :
+         {QStringLiteral("Graphics/hinge.jpg"), QStringLiteral("Graphics/Logos/baker.png"),
+          QStringLiteral("Graphics/Materials/ash.jpg"), QStringLiteral("PlanRoom/roof.pdf")})
+        QCOMPARE(QFileInfo::exists(FProject + "/" + downloaded),
+                 QFileInfo(downloaded).path() != folder);
+
+    if (table != QLatin1String("Product.db"))
+        return;
+    // The rename, which names pictures of the same field, is refused in a message too.
+    kv::demo::WriteParadoxTable(FProject + "/Prod_lib.db",
+                                {{"Link_Lib", 'I'}, {"Lib_Level", 'S'}, {"Name", 'A', 40}},
+                                {{1, 5, "Kitchen"}});
+    kv::demo::WriteParadoxTable(FProject + "/Prod_cat.db",
+                                {{"Link_Cat", 'I'}, {"Link_lib", 'I'}, {"Name", 'A', 40}},
+                                {{10, 1, "Base"}});
+    const QStringList graphics = FilesBelow(project, false);
+    window->cbRenameProd->setChecked(true);
+    window->cbTest->setChecked(false);
+    window->ListCatalog();
+    QCOMPARE(FBoxes.messages, QStringList{error.mid(3 + 12)});
+    QCOMPARE(FilesBelow(project, false), graphics);
 }
 
 QTEST_MAIN(TestSweeperDamagedTable)

@@ -1,5 +1,6 @@
 // The Catalog page with the product picture rename, and the Logo page.
 #include "DemoData.h"
+#include "OtherUserProcess.h"
 #include "ParadoxFile.h"
 #include "ReportPageText.h"
 #include "SweeperFixture.h"
@@ -133,6 +134,9 @@ private slots:
     void renameWhoseCopyFailsKeepsTheTestTag();
     void renameIntoAReadOnlyFolderKeepsTheTestTag();
     void renameThatCannotBePostedShowsTheMessage();
+    void renameLeavesARowAnotherUserChanged();
+    void rowThatCannotBeWrittenLeavesNoCopy_data();
+    void rowThatCannotBeWrittenLeavesNoCopy();
     void missingTableShowsTheMessage_data();
     void missingTableShowsTheMessage();
 
@@ -582,10 +586,107 @@ void TestSweeperListCatLogo::renameThatCannotBePostedShowsTheMessage() {
     QCOMPARE(FBoxes.messages.size(), 1);
     QCOMPARE(ReadAll(ProductFile()), before);
     QCOMPARE(ReadAll(Graphics() + "/sink36.jpg"), QByteArray("sink picture"));
+    QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"}); // no copy for the refused row
     // The body ended on the product's unfinished line; the frame still closes the page.
     const QStringList body = Body(window->MemoCat);
     QCOMPARE(body.mid(body.size() - 3), (QStringList{"{k}\t\tSink Base 36\t[", "{k}DONE.", ""}));
     QVERIFY(!window->qryItem.Active());
+}
+
+void TestSweeperListCatLogo::renameLeavesARowAnotherUserChanged() {
+#ifdef _WIN32
+    QSKIP("the other user is a forked process");
+#else
+    WriteCatalog({{1, 5, "Kitchen"}}, {{10, 1, "Base Cabinets"}},
+                 {{1, 10, "Sink Base 36", "sink36.jpg"}, {2, 10, "Tap", "tap.jpg"}});
+    QVERIFY(WriteBytes(Graphics() + "/sink36.jpg", "sink picture"));
+    QVERIFY(WriteBytes(Graphics() + "/tap.jpg", "tap picture"));
+    const QString sink = QStringLiteral("KTCH_basecabinets_2057183634.jpg");
+    const QString tap = SystematicName("Tap", ".jpg");
+    auto window = Window();
+    window->cbRenameProd->setChecked(true);
+    window->cbTest->setChecked(false);
+    // After the listing has read the sink's row, another user of the product gives it another
+    // picture in place, under the record's lock.
+    const kvtest::RecordRange record =
+        kvtest::RecordOfKey(ProductFile(), QStringLiteral("Link_prod"), 1);
+    const qint64 field = kvtest::FieldOffset(ProductFile(), QStringLiteral("SectionName"), record);
+    bool written = false;
+    window->OnRenameStep = [&](TMainFrm::TRenameStep step, const QString& newName) {
+        if (step == TMainFrm::TRenameStep::LockingRow && newName == sink)
+            written = kvtest::AnotherUserWrites(ProductFile(), record, field,
+                                                QByteArray("theirs.jpg").leftJustified(60, '\0'));
+    };
+    window->ListCatalog();
+    QVERIFY(written);
+
+    // Their picture stands; nothing was copied for the row, and its line says why. The
+    // listing goes on with the next product.
+    const QStringList body = Body(window->MemoCat);
+    QVERIFY2(
+        body.contains("{k}\t\t\t  **TEST** " + sink + " (the row was changed by another user)"),
+        qPrintable(body.join('\n')));
+    QVERIFY(body.contains("{k}\t\t\t  **RENAMED** " + tap));
+    QCOMPARE(SectionNames(), (QStringList{"theirs.jpg", tap}));
+    QCOMPARE(FolderFiles(Graphics()), (QStringList{tap, "sink36.jpg", "tap.jpg"}));
+    QVERIFY(FBoxes.messages.isEmpty());
+#endif
+}
+
+void TestSweeperListCatLogo::rowThatCannotBeWrittenLeavesNoCopy_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    // Marked read-only: the table's writer refuses it, for the superuser too.
+    QTest::newRow("read-only table") << "read-only"
+                                     << "read-only";
+    QTest::newRow("record locked by another user") << "locked"
+                                                   << "locked by another user";
+    // A program that ignores record locks changes the row once its picture is copied: the write
+    // is refused after the copy.
+    QTest::newRow("row changed behind the lock") << "behind"
+                                                 << "changed by another user";
+}
+
+void TestSweeperListCatLogo::rowThatCannotBeWrittenLeavesNoCopy() {
+#ifdef _WIN32
+    QSKIP("the other user is a forked process");
+#else
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    WriteCatalog({{1, 5, "Kitchen"}}, {{10, 1, "Base Cabinets"}},
+                 {{1, 10, "Sink Base 36", "sink36.jpg"}});
+    QVERIFY(WriteBytes(Graphics() + "/sink36.jpg", "sink picture"));
+    const kvtest::RecordRange record =
+        kvtest::RecordOfKey(ProductFile(), QStringLiteral("Link_prod"), 1);
+    auto window = Window();
+    window->cbRenameProd->setChecked(true);
+    window->cbTest->setChecked(false);
+    kvtest::AnotherUserHoldsLock holder;
+    if (fault == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(ProductFile(), QFileDevice::ReadOwner |
+                                                         QFileDevice::ReadGroup |
+                                                         QFileDevice::ReadOther));
+    if (fault == QLatin1String("locked"))
+        QVERIFY(holder.Hold(ProductFile(), record));
+    window->OnRenameStep = [&](TMainFrm::TRenameStep step, const QString&) {
+        if (fault != QLatin1String("behind") || step != TMainFrm::TRenameStep::PictureCopied)
+            return;
+        QFile table(ProductFile());
+        QVERIFY(table.open(QIODevice::ReadWrite));
+        table.seek(kvtest::FieldOffset(ProductFile(), QStringLiteral("Desct"), record));
+        table.write("Sink Base 42");
+    };
+    window->ListCatalog();
+    holder.Release();
+    QFile::setPermissions(ProductFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QCOMPARE(FBoxes.messages.size(), 1);
+    QVERIFY2(FBoxes.messages.first().contains(message), qPrintable(FBoxes.messages.first()));
+    QCOMPARE(FolderFiles(Graphics()), QStringList{"sink36.jpg"});
+    QCOMPARE(ReadAll(Graphics() + "/sink36.jpg"), QByteArray("sink picture"));
+    QCOMPARE(SectionNames(), QStringList{"sink36.jpg"});
+    QVERIFY(kvtest::AnotherUserCanLock(ProductFile(), record)); // the sweep let go of the row
+#endif
 }
 
 void TestSweeperListCatLogo::missingTableShowsTheMessage_data() {

@@ -1,10 +1,13 @@
 // Figures for the data layer: reading a 100,000-row Product table and running the grouped
 // statement of the missing-files scan; filter changes with a row count on results of several
-// sizes (the cost per filter must not grow with the rows).
+// sizes (the cost per filter must not grow with the rows); what keeping a digest of every record
+// adds to reading and loading the table.
 
 #include "Dataset.h"
 #include "DemoData.h"
 #include "ParadoxFile.h"
+
+#include "../BenchSupport.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -160,6 +163,56 @@ void orFilters(int rows, int changes) {
                 rows, changes, total, total * 1000.0 / changes, matched);
 }
 
+// The table read record by record, every record only counted, or also digested whole as the
+// query engine keeps it for the check before a write; and the engine's own load of the table
+// (read, digest, insert) for scale. Each run reads the file afresh from a folder of its own.
+void recordDigests(int rows, int runs) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Product.db"));
+    writeProducts(source, rows);
+    struct Count : kv::paradox::RecordSink {
+        qint64 records = 0;
+        void record(const kv::paradox::Record&) override { ++records; }
+    };
+    struct Digest : kv::paradox::RecordSink {
+        quint64 all = 0;
+        void record(const kv::paradox::Record& r) override { all ^= r.digest(); }
+    };
+    std::vector<double> read, digested, loaded;
+    quint64 keep = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        Count count;
+        t.start();
+        kv::paradox::readTable(source, count);
+        read.push_back(ms(t));
+        Digest digest;
+        t.restart();
+        kv::paradox::readTable(source, digest);
+        digested.push_back(ms(t));
+        keep ^= digest.all + quint64(count.records);
+        QTemporaryDir folder;
+        QFile::copy(source, folder.filePath(QStringLiteral("Product.db")));
+        kv::TQuery all;
+        all.DatabaseName = folder.path();
+        all.SQL.Add(QStringLiteral("SELECT * FROM Product"));
+        t.restart();
+        all.Open();
+        loaded.push_back(ms(t));
+    }
+    const auto line = [runs](const char* what, const std::vector<double>& v) {
+        const kvbench::Stats s = kvbench::stats(v);
+        std::printf("  %-44s median %7.1f ms (%.1f to %.1f, %d runs)\n", what, s.median, s.low,
+                    s.high, runs);
+    };
+    std::printf("Product table of %d rows, read record by record\n", rows);
+    line("read, each record counted:", read);
+    line("read, each record digested whole:", digested);
+    line("loaded by the query engine (digests kept):", loaded);
+    if (keep == 42)
+        std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +224,7 @@ int main(int argc, char** argv) {
     for (int rows : {5000, 20000, 80000})
         filters(rows, 20000);
     orFilters(20000, 20000);
+    std::printf("\n");
+    recordDigests(100000, 7);
     return 0;
 }

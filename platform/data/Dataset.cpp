@@ -371,7 +371,9 @@ struct TTable::Impl {
     int keyField = -1;
     QHash<int, QString> pending;
     int editRow = -1;
-    QVariant editKey;
+    // The record's lock while the row is edited; it reads the layout rows holds, so it goes
+    // first.
+    std::unique_ptr<paradox::RecordLock> lock;
 };
 
 TTable::TTable() : m_impl(std::make_unique<Impl>()) {}
@@ -418,6 +420,7 @@ void TTable::Open() {
 }
 
 void TTable::Close() {
+    m_impl->lock.reset();
     TDataSetBase::Close();
     *m_impl = Impl{};
     m_editing = false;
@@ -465,11 +468,9 @@ void TTable::Edit() {
     const int row = CurrentRow();
     if (row < 0)
         throw Error(QStringLiteral("%1: no record to edit.").arg(Describe()));
+    Cancel();
     m_editing = true;
-    m_impl->pending.clear();
     m_impl->editRow = row;
-    m_impl->editKey =
-        m_impl->keyField >= 0 ? m_impl->rows->value(row, m_impl->keyField) : QVariant();
 }
 
 void TTable::AssignText(int column, const QString& text) {
@@ -495,29 +496,69 @@ QVariant TTable::CurrentValue(int column) {
     return m_result->value(row, column);
 }
 
+namespace {
+
+Error rowChanged(const paradox::Table& table) {
+    return Error(QStringLiteral("Table \"%1\": the record was changed by another user since it "
+                                "was read; it is not written.")
+                     .arg(QFileInfo(table.path).fileName()));
+}
+
+} // namespace
+
+bool TTable::LockRecord() {
+    RequireActive("LockRecord");
+    if (!m_editing)
+        throw Error(QStringLiteral("%1: LockRecord needs Edit first.").arg(Describe()));
+    const int row = m_impl->editRow;
+    const paradox::Table& table = m_impl->rows->table();
+    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
+        paradox::alphaFieldBytes(table, it.key(), it.value());
+    m_impl->lock.reset();
+    auto lock = std::make_unique<paradox::RecordLock>(table, table.rowOffset(row));
+    // The whole record, not only its key: a row whose picture or description another user set
+    // meanwhile is theirs now.
+    const QByteArray bytes = lock->bytes();
+    if (paradox::recordDigest(bytes.constData(), int(bytes.size())) !=
+        m_impl->rows->recordDigest(row))
+        return false;
+    m_impl->lock = std::move(lock);
+    return true;
+}
+
 void TTable::Post() {
     RequireActive("Post");
     if (!m_editing)
         return;
     const int row = m_impl->editRow;
     const paradox::Table& table = m_impl->rows->table();
-    const qint64 offset = table.rowOffset(row);
     // Every field is checked before the first is written, so a refused one leaves no row half
     // posted.
     for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
         paradox::alphaFieldBytes(table, it.key(), it.value());
-    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it) {
-        const bool unchanged = m_impl->rows->fileUnchanged();
-        paradox::writeAlphaField(table, offset, it.key(), it.value(), m_impl->keyField,
-                                 m_impl->editKey);
-        paradox::forgetCached(table.path);
-        m_impl->rows->written(row, it.key(), it.value(), unchanged);
-    }
+    if (!m_impl->lock && !LockRecord())
+        throw rowChanged(table);
+    // Released however the post ends.
+    const std::unique_ptr<paradox::RecordLock> lock = std::move(m_impl->lock);
+    // Under the lock only a program that ignores it could have changed the record since.
+    const QByteArray before = lock->bytes();
+    if (paradox::recordDigest(before.constData(), int(before.size())) !=
+        m_impl->rows->recordDigest(row))
+        throw rowChanged(table);
+    const bool unchanged = m_impl->rows->fileUnchanged();
+    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
+        lock->writeAlphaField(it.key(), it.value());
+    const QByteArray written = lock->bytes();
+    paradox::forgetCached(table.path);
+    const quint64 digest = paradox::recordDigest(written.constData(), int(written.size()));
+    for (auto it = m_impl->pending.constBegin(); it != m_impl->pending.constEnd(); ++it)
+        m_impl->rows->written(row, it.key(), it.value(), digest, unchanged);
     m_impl->pending.clear();
     m_editing = false;
 }
 
 void TTable::Cancel() {
+    m_impl->lock.reset();
     m_impl->pending.clear();
     m_editing = false;
 }

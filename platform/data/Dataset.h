@@ -246,8 +246,21 @@ public:
     void SetRecNo(int recNo);
     // Starts changing the current row; field assignments are kept until Post.
     void Edit();
-    // Writes the changed fields of the current row into the table file, only their bytes.
+    // Locks the record of the row being edited in the table file, with the system's byte-range
+    // lock that the product's other users take around their own writes, and checks that the
+    // assigned fields can be stored: whatever a caller does between this and Post is then done
+    // for a row that can be written. The lock is held until Post or Cancel. False, with nothing
+    // locked, when the record no longer holds the bytes this table read it with: another user
+    // has changed the row since, and it is not to be written. Raises kv::Error when the file is
+    // read-only or cannot be opened for writing, another program holds the record's lock, or an
+    // assigned text cannot be stored.
+    bool LockRecord();
+    // Writes the changed fields of the current row into the table file, only their bytes, under
+    // the record's lock (taken here when LockRecord has not), and releases the lock. Raises
+    // kv::Error, writing nothing, when the record no longer holds the bytes this table read it
+    // with.
     void Post();
+    // Drops the assignments and releases the record's lock.
     void Cancel();
     bool Editing() const { return m_editing; }
 

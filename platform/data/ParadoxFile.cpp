@@ -1,5 +1,6 @@
 #include "ParadoxFile.h"
 
+#include "ByteRangeLock.h"
 #include "KvError.h"
 
 #include <QDate>
@@ -529,6 +530,19 @@ bool Record::asciiText(int field, const char** text, int* size) const {
     return true;
 }
 
+quint64 recordDigest(const char* data, int size) {
+    // Qt's hash of a byte run is 64 bits wide where size_t is; two seeds make up the width
+    // elsewhere.
+    if constexpr (sizeof(size_t) >= 8)
+        return quint64(qHashBits(data, size_t(size), 0x5eed));
+    return (quint64(qHashBits(data, size_t(size), 0x5eed)) << 32) ^
+           quint64(qHashBits(data, size_t(size), 0xfeed));
+}
+
+quint64 Record::digest() const {
+    return recordDigest(m_data, m_table.recordSize);
+}
+
 qint64 Table::rowOffset(qint64 row) const {
     if (!recordOffsets.empty())
         return row >= 0 && row < qint64(recordOffsets.size()) ? recordOffsets[size_t(row)] : -1;
@@ -867,6 +881,49 @@ void checkRecordStillInPlace(FILE* fp, const Table& table, qint64 recordOffset,
 
 } // namespace
 
+namespace {
+
+const char* typeName(int type) {
+    switch (type) {
+    case pxfAlpha:
+        return "text";
+    case pxfDate:
+        return "date";
+    case pxfShort:
+    case pxfLong:
+    case pxfAutoInc:
+        return "integer";
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfBCD:
+        return "number";
+    case pxfLogical:
+        return "logical";
+    case pxfMemoBLOb:
+    case pxfFmtMemoBLOb:
+        return "memo";
+    case pxfTime:
+        return "time";
+    case pxfTimestamp:
+        return "timestamp";
+    default:
+        return "binary";
+    }
+}
+
+} // namespace
+
+void requireAlphaField(const Table& table, int fieldIndex) {
+    const QString name = QFileInfo(table.path).fileName();
+    if (fieldIndex < 0 || size_t(fieldIndex) >= table.fields.size())
+        throw tableError(name, QStringLiteral("no such field."));
+    const Field& field = table.fields[size_t(fieldIndex)];
+    if (field.type != pxfAlpha)
+        throw tableError(name, QStringLiteral("field \"%1\" is a %2 field where a text field "
+                                              "belongs. The table is not read.")
+                                   .arg(field.name, QLatin1String(typeName(field.type))));
+}
+
 QByteArray alphaFieldBytes(const Table& table, int fieldIndex, const QString& text) {
     const QString name = QFileInfo(table.path).fileName();
     if (fieldIndex < 0 || size_t(fieldIndex) >= table.fields.size())
@@ -887,11 +944,22 @@ QByteArray alphaFieldBytes(const Table& table, int fieldIndex, const QString& te
     return bytes;
 }
 
-void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
-                     int keyFieldIndex, const QVariant& expectedKey) {
-    const QString name = QFileInfo(table.path).fileName();
-    const QByteArray bytes = alphaFieldBytes(table, fieldIndex, text);
-    const Field& field = table.fields[size_t(fieldIndex)];
+struct RecordLock::Impl {
+    const Table& table;
+    qint64 offset;
+    QString name;
+    FILE* fp = nullptr;
+    ByteRangeLock lock;
+    ~Impl() {
+        lock.Unlock();
+        if (fp)
+            fclose(fp);
+    }
+};
+
+RecordLock::RecordLock(const Table& table, qint64 recordOffset)
+    : m_impl(new Impl{table, recordOffset, QFileInfo(table.path).fileName()}) {
+    const QString& name = m_impl->name;
     QFileInfo info(table.path);
     if (!info.exists())
         throw tableError(name, QStringLiteral("the table file no longer exists."));
@@ -901,60 +969,67 @@ void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, co
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!info.isWritable() || !(info.permissions() & writeBits))
         throw tableError(name, QStringLiteral("the table file is read-only."));
-    FILE* fp = openFile(table.path, "r+b");
-    if (!fp)
+    m_impl->fp = openFile(table.path, "r+b");
+    if (!m_impl->fp)
         throw tableError(name, QStringLiteral("the table file cannot be opened for writing: %1.")
                                    .arg(QString::fromLocal8Bit(strerror(errno))));
-    struct Closer {
-        FILE* f;
-        ~Closer() { fclose(f); }
-    } closer{fp};
-    const int fd = fileno(fp);
-    // Lock the record for the time of the write; a lock held by another program refuses.
-#ifdef _WIN32
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    OVERLAPPED ov{};
-    ov.Offset = DWORD(recordOffset & 0xffffffff);
-    ov.OffsetHigh = DWORD(recordOffset >> 32);
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                    DWORD(table.recordSize), 0, &ov))
+    // Each read goes to the file: a buffer filled before another user's write would show the
+    // record as it was.
+    setvbuf(m_impl->fp, nullptr, _IONBF, 0);
+    switch (m_impl->lock.Lock(m_impl->fp, recordOffset, table.recordSize)) {
+    case ByteRangeLock::Result::Locked:
+        break;
+    case ByteRangeLock::Result::Busy:
         throw tableError(name, QStringLiteral("the record is locked by another user."));
-    struct Unlocker {
-        HANDLE h;
-        OVERLAPPED* ov;
-        DWORD n;
-        ~Unlocker() { UnlockFileEx(h, 0, n, 0, ov); }
-    } unlocker{handle, &ov, DWORD(table.recordSize)};
-#else
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(recordOffset);
-    lock.l_len = off_t(table.recordSize);
-    if (fcntl(fd, F_SETLK, &lock) != 0)
-        throw tableError(name, QStringLiteral("the record is locked by another user."));
-#endif
-    checkRecordStillInPlace(fp, table, recordOffset, name);
-    // The record must still be the one found: same key at the same place.
-    std::vector<char> record(size_t(table.recordSize) + 16, 0);
-    if (fseek(fp, long(recordOffset), SEEK_SET) != 0 ||
-        fread(record.data(), 1, size_t(table.recordSize), fp) != size_t(table.recordSize))
-        throw tableError(name, QStringLiteral("the record can no longer be read."));
-    if (keyFieldIndex >= 0) {
-        const Field& key = table.fields[size_t(keyFieldIndex)];
-        TextDecoder text(table.codePage);
-        QVariant now = decodeValue(key, record.data() + key.offset, text);
-        if (now != expectedKey)
-            throw tableError(name, QStringLiteral("the record was changed by another user; its "
-                                                  "key no longer matches."));
+    case ByteRangeLock::Result::Failed:
+        throw tableError(
+            name, QStringLiteral("the record cannot be locked: %1.").arg(m_impl->lock.ErrorText()));
     }
-    QByteArray padded = bytes;
-    padded.append(QByteArray(field.size - bytes.size(), '\0'));
-    if (fseek(fp, long(recordOffset + field.offset), SEEK_SET) != 0 ||
-        fwrite(padded.constData(), 1, size_t(padded.size()), fp) != size_t(padded.size()) ||
-        fflush(fp) != 0)
-        throw tableError(name, QStringLiteral("writing field \"%1\" failed: %2.")
-                                   .arg(field.name, QString::fromLocal8Bit(strerror(errno))));
+    checkRecordStillInPlace(m_impl->fp, table, recordOffset, name);
+}
+
+RecordLock::~RecordLock() = default;
+
+QByteArray RecordLock::bytes() const {
+    QByteArray record(m_impl->table.recordSize, Qt::Uninitialized);
+    if (!readAt(m_impl->fp, m_impl->offset, record.data(), size_t(record.size())))
+        throw tableError(m_impl->name, QStringLiteral("the record can no longer be read."));
+    return record;
+}
+
+void RecordLock::writeAlphaField(int fieldIndex, const QString& text) {
+    const Table& table = m_impl->table;
+    QByteArray padded = alphaFieldBytes(table, fieldIndex, text);
+    const Field& field = table.fields[size_t(fieldIndex)];
+    padded.append(QByteArray(field.size - padded.size(), '\0'));
+#ifdef _WIN32
+    const bool placed = _fseeki64(m_impl->fp, m_impl->offset + field.offset, SEEK_SET) == 0;
+#else
+    const bool placed = fseeko(m_impl->fp, off_t(m_impl->offset + field.offset), SEEK_SET) == 0;
+#endif
+    if (!placed ||
+        fwrite(padded.constData(), 1, size_t(padded.size()), m_impl->fp) != size_t(padded.size()) ||
+        fflush(m_impl->fp) != 0)
+        throw tableError(m_impl->name,
+                         QStringLiteral("writing field \"%1\" failed: %2.")
+                             .arg(field.name, QString::fromLocal8Bit(strerror(errno))));
+}
+
+void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
+                     int keyFieldIndex, const QVariant& expectedKey) {
+    alphaFieldBytes(table, fieldIndex, text);
+    RecordLock lock(table, recordOffset);
+    // The record must still be the one found: same key at the same place.
+    if (keyFieldIndex >= 0) {
+        const QByteArray record = lock.bytes();
+        const Field& key = table.fields[size_t(keyFieldIndex)];
+        TextDecoder decoder(table.codePage);
+        if (decodeValue(key, record.constData() + key.offset, decoder) != expectedKey)
+            throw tableError(QFileInfo(table.path).fileName(),
+                             QStringLiteral("the record was changed by another user; its key no "
+                                            "longer matches."));
+    }
+    lock.writeAlphaField(fieldIndex, text);
 }
 
 } // namespace kv::paradox

@@ -70,6 +70,8 @@ public:
     // bytes without a conversion; size 0 when blank. False for any other field or text.
     bool asciiText(int field, const char** text, int* size) const;
     qint64 offset() const { return m_offset; } // the record's place in the file
+    // recordDigest of the record's bytes as read.
+    quint64 digest() const;
 
 private:
     friend std::shared_ptr<const Table> readTable(FILE*, qint64, const QString&, class RecordSink&);
@@ -122,14 +124,50 @@ QString decodeText(const QByteArray& bytes, int codePage);
 // Raises kv::Error when a character has no place in the code page.
 QByteArray encodeText(const QString& text, int codePage);
 
+// A digest of a record's bytes, all of them: two records that differ in any byte have
+// different digests but for a chance of one in 2^64. Kept for each row a table is read with, it
+// tells whether a record still holds what was read without keeping every record twice.
+quint64 recordDigest(const char* data, int size);
+
+// Raises kv::Error when the field is not a text field whose bytes the reader reads (an alpha
+// field): a memo or a number where a text belongs reads blank, or as something else, whatever
+// it holds. The message reads like the reader's for a damaged table.
+void requireAlphaField(const Table& table, int fieldIndex);
+
 // The bytes text takes in one alpha field of the table, unpadded; raises kv::Error as
 // writeAlphaField does when the field is not a text field or the text cannot be stored in it.
 QByteArray alphaFieldBytes(const Table& table, int fieldIndex, const QString& text);
 
-// Writes text into one alpha field of the record at recordOffset, padded with NULs, after
+// One record of a table file held under the system's byte-range lock, which the product's other
+// users take around their own writes of a record: while it is held, none of them changes the
+// record. The lock is released and the file closed when the object goes; table must outlive it.
+class RecordLock {
+public:
+    // Opens the table file for writing and locks the record at recordOffset, without waiting.
+    // Raises kv::Error when the file no longer exists, is read-only or cannot be opened for
+    // writing, another program holds a lock on the record, or the table is no longer laid out as
+    // when it was read (restructured, or the record's slot no longer in use).
+    RecordLock(const Table& table, qint64 recordOffset);
+    ~RecordLock();
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+    // The record's bytes as the file holds them now.
+    QByteArray bytes() const;
+    // Writes text into one alpha field of the record, padded with NULs, and hands the write to
+    // the system; only that field's bytes change. Raises kv::Error when the text cannot be
+    // stored in the field or the write fails.
+    void writeAlphaField(int fieldIndex, const QString& text);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Writes text into one alpha field of the record at recordOffset under the record's lock, after
 // checking that the record's key field still holds expectedKey. Only that field's bytes change.
-// Raises kv::Error when the file is read-only or locked, the text does not fit, or the record
-// no longer holds the key.
+// Raises kv::Error as RecordLock does, when the text does not fit, or when the record no longer
+// holds the key.
 void writeAlphaField(const Table& table, qint64 recordOffset, int fieldIndex, const QString& text,
                      int keyFieldIndex, const QVariant& expectedKey);
 

@@ -544,6 +544,8 @@ struct LoadedTable {
     QString rowid;
     FileStamp stamp;
     std::shared_ptr<const paradox::Table> meta;
+    // recordDigest of each row's record as loaded, in row order.
+    std::vector<quint64> digests;
     QSet<int> indexed;
 
     ~LoadedTable() {
@@ -598,7 +600,7 @@ struct FolderDb {
         entry->stamp = std::move(stamp);
         conn->exec(QStringLiteral("BEGIN"));
         try {
-            entry->meta = fill(name, path);
+            entry->meta = fill(name, path, entry->digests);
         } catch (...) {
             // A transaction left open would make every later load of this folder fail.
             sqlite3_exec(conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -612,9 +614,11 @@ struct FolderDb {
     }
 
     // Creates the table from the file's header and inserts its records as they are read.
-    std::shared_ptr<const paradox::Table> fill(const QString& name, const QString& path) {
+    std::shared_ptr<const paradox::Table> fill(const QString& name, const QString& path,
+                                               std::vector<quint64>& digests) {
         struct Streamer : paradox::RecordSink {
             FolderDb* self = nullptr;
+            std::vector<quint64>* digests = nullptr;
             QString name;
             QString file;
             sqlite3_stmt* st = nullptr;
@@ -638,9 +642,13 @@ struct FolderDb {
                 insert = std::make_unique<InsertRows>(self->conn->db, st, file,
                                                       int(layout.fields.size()));
             }
-            void record(const paradox::Record& record) override { insert->record(record); }
+            void record(const paradox::Record& record) override {
+                insert->record(record);
+                digests->push_back(record.digest());
+            }
         } streamer;
         streamer.self = this;
+        streamer.digests = &digests;
         streamer.name = name;
         streamer.file = QFileInfo(path).fileName();
         return paradox::readTable(path, streamer);
@@ -1099,7 +1107,12 @@ bool TableRows::fileUnchanged() const {
     return stampOf(m_loaded->meta->path) == m_loaded->stamp;
 }
 
-void TableRows::written(int row, int column, const QString& text, bool fileWasUnchanged) {
+quint64 TableRows::recordDigest(int row) const {
+    return row >= 0 && size_t(row) < m_loaded->digests.size() ? m_loaded->digests[size_t(row)] : 0;
+}
+
+void TableRows::written(int row, int column, const QString& text, quint64 digest,
+                        bool fileWasUnchanged) {
     sqlite3* db = m_loaded->conn->db;
     const QByteArray sql =
         QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
@@ -1123,6 +1136,8 @@ void TableRows::written(int row, int column, const QString& text, bool fileWasUn
     if (sqlite3_step(st) != SQLITE_DONE)
         throw sqliteError(db, QStringLiteral("Table \"%1\" cannot be updated").arg(source));
     m_cache->cachedRow = -1;
+    if (size_t(row) < m_loaded->digests.size())
+        m_loaded->digests[size_t(row)] = digest;
     if (fileWasUnchanged)
         m_loaded->stamp = stampOf(m_loaded->meta->path);
 }

@@ -80,10 +80,13 @@ public:
     int findFirst(int column, const QVariant& key);
     // Whether the file still stands as it was loaded.
     bool fileUnchanged() const;
-    // After this program wrote text into the field of row in the file: the engine's copy takes
-    // it too, and when the file was unchanged before the write (fileUnchanged), the file as it
-    // now stands counts as loaded, so the next statement does not read the table again.
-    void written(int row, int column, const QString& text, bool fileWasUnchanged);
+    // paradox::recordDigest of the row's record as loaded (or as this program last wrote it).
+    quint64 recordDigest(int row) const;
+    // After this program wrote text into the field of row in the file, leaving the record with
+    // the given digest: the engine's copy takes it too, and when the file was unchanged before
+    // the write (fileUnchanged), the file as it now stands counts as loaded, so the next
+    // statement does not read the table again.
+    void written(int row, int column, const QString& text, quint64 digest, bool fileWasUnchanged);
 
 private:
     friend std::shared_ptr<const detail::ResultSet> run(const QString&, const QString&,

@@ -2,6 +2,7 @@
 
 #include "DataFixture.h"
 #include "KvError.h"
+#include "OtherUserProcess.h"
 #include "ParadoxFile.h"
 #include "TestSupport.h"
 
@@ -193,6 +194,124 @@ TEST(Table, RecordLockedByAnotherProgramRefusesPost) {
     waitpid(child, nullptr, 0);
     EXPECT_EQ(readAll(p.file), before);
 }
+#endif
+
+#ifndef _WIN32
+// The record of the Product row with the given key.
+kvtest::RecordRange recordBytes(const QString& file, int key) {
+    return kvtest::RecordOfKey(file, QStringLiteral("Link_prod"), key);
+}
+
+using kvtest::AnotherUserCanLock;
+using kvtest::AnotherUserWrites;
+
+struct OtherUserCase {
+    const char* name;
+    int key;           // the row the other user writes
+    const char* field; // the field they write
+    bool ours;         // whether the row being renamed stays ours to write
+};
+void PrintTo(const OtherUserCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class RowChangedByAnotherUser : public ::testing::TestWithParam<OtherUserCase> {};
+
+// The rename edits product 2. Whatever byte of its record another user changes after it was
+// read, the row is theirs: nothing is locked and Post writes nothing. A change to another row
+// stands in nobody's way.
+TEST_P(RowChangedByAnotherUser, IsLeftAsTheyWroteIt) {
+    const OtherUserCase& c = GetParam();
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({2}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("ours.jpg");
+    const auto field = fieldBytes(p.file, c.key, QString::fromLatin1(c.field));
+    ASSERT_GE(field.first, 0);
+    const QByteArray theirs = QString::fromLatin1(c.field) == QLatin1String("Link_prod")
+                                  ? QByteArray("\x80\x00\x00\x63", 4) // product 99
+                                  : QByteArray("theirs.jpg").leftJustified(field.second, '\0');
+    const auto record = recordBytes(p.file, 2);
+    ASSERT_TRUE(AnotherUserWrites(p.file, recordBytes(p.file, c.key), field.first, theirs));
+    const QByteArray before = readAll(p.file);
+
+    EXPECT_EQ(p.table.LockRecord(), c.ours);
+    if (!c.ours) {
+        EXPECT_TRUE(AnotherUserCanLock(p.file, record)) << "a refused row stays locked";
+        try {
+            p.table.Post();
+            ADD_FAILURE() << "posted over another user's change";
+        } catch (const kv::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("changed by another user")))
+                << e.what();
+        }
+        EXPECT_EQ(readAll(p.file), before);
+        return;
+    }
+    p.table.Post();
+    EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=2")},
+                         QStringLiteral("SectionName")),
+              QStringList{QStringLiteral("ours.jpg")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RowChangedByAnotherUser,
+                         ::testing::Values(OtherUserCase{"ItsPicture", 2, "SectionName", false},
+                                           OtherUserCase{"ItsDescription", 2, "Desct", false},
+                                           OtherUserCase{"ItsKey", 2, "Link_prod", false},
+                                           OtherUserCase{"AnotherRow", 3, "SectionName", true}),
+                         [](const ::testing::TestParamInfo<OtherUserCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// From LockRecord to Post (or Cancel) no other user can lock the record, though this program
+// reads the table again meanwhile; the rest of the table stays free for them.
+TEST(Table, LockRecordHoldsTheRecordUntilPostOrCancel) {
+    ProductTable p;
+    const auto record = recordBytes(p.file, 2);
+    const auto neighbour = recordBytes(p.file, 3);
+    for (bool post : {false, true}) {
+        ASSERT_TRUE(p.table.FindKey({2}));
+        p.table.Edit();
+        p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+        ASSERT_TRUE(p.table.LockRecord());
+        EXPECT_FALSE(AnotherUserCanLock(p.file, record));
+        EXPECT_TRUE(AnotherUserCanLock(p.file, neighbour));
+        // Reading opens and closes the file again: a lock of the process would go with it.
+        kv::paradox::readTable(p.file);
+        EXPECT_EQ(openColumn(p.folder, {QStringLiteral("SELECT * FROM Product WHERE Link_prod=2")},
+                             QStringLiteral("SectionName"))
+                      .size(),
+                  1);
+        EXPECT_FALSE(AnotherUserCanLock(p.file, record));
+        if (post)
+            p.table.Post();
+        else
+            p.table.Cancel();
+        EXPECT_TRUE(AnotherUserCanLock(p.file, record));
+    }
+    EXPECT_EQ(p.table.FieldByName(QStringLiteral("SectionName")).AsString(),
+              QStringLiteral("new.jpg"));
+}
+
+// Nothing is locked for a row that cannot be written: LockRecord refuses first.
+TEST(Table, LockRecordRefusesWhatPostWould) {
+    ProductTable p;
+    ASSERT_TRUE(p.table.FindKey({1}));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QString(61, QLatin1Char('x'));
+    EXPECT_THROW(p.table.LockRecord(), kv::Error);
+    EXPECT_TRUE(AnotherUserCanLock(p.file, recordBytes(p.file, 1)));
+    p.table.Edit();
+    p.table.FieldByName(QStringLiteral("SectionName")).AsString = QStringLiteral("new.jpg");
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    try {
+        p.table.LockRecord();
+        ADD_FAILURE() << "locked a read-only table";
+    } catch (const kv::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("read-only"))) << e.what();
+    }
+    QFile::setPermissions(p.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 #endif
 
 TEST(Table, RecordWhoseKeyChangedUnderneathIsNotWritten) {
