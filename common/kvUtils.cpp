@@ -1,5 +1,7 @@
 #include "kvUtils.h"
 
+#include "NativeFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -69,8 +71,6 @@ int FileCount(const QString& Mask) {
     const int sep = lastSeparator(Mask);
     const QString folder = sep >= 0 ? Mask.left(sep) : QStringLiteral(".");
     const QString pattern = sep >= 0 ? Mask.mid(sep + 1) : Mask;
-    if (!QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).isDir())
-        return 0;
 
     // "*.*" means every file on the platform the data comes from, names without a dot included.
     const bool everything = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
@@ -80,16 +80,13 @@ int FileCount(const QString& Mask) {
                                 QRegularExpression::CaseInsensitiveOption);
     }
     int count = 0;
-    QDirIterator it(folder.isEmpty() ? QStringLiteral("/") : folder,
-                    QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        if (everything || re.match(name).hasMatch())
+    // Listed by their own bytes, so a name in no valid encoding counts as any other.
+    ListFolderFiles(folder.isEmpty() ? QStringLiteral("/") : folder, [&](const QString& name) {
+        // The pattern is matched against the name as shown: a kept byte is no valid text.
+        if (!name.startsWith(QLatin1Char('.')) &&
+            (everything || re.match(ShownFileName(name)).hasMatch()))
             ++count;
-    }
+    });
     return count;
 }
 
@@ -173,8 +170,8 @@ TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QS
             *error = SystemError(code);
         return TCopyResult::Failed;
     };
-    const QByteArray source = QFile::encodeName(src);
-    const QByteArray target = QFile::encodeName(dst);
+    const QByteArray source = NativeFileName(src);
+    const QByteArray target = NativeFileName(dst);
     struct stat targetInfo;
     if (mode == PlaceMode::NoReplace && ::lstat(target.constData(), &targetInfo) == 0)
         return TCopyResult::TargetExists;

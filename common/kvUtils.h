@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 // Number of files matching Mask (a folder path joined with a wildcard name such as "*.*").
-// Folders and hidden files are not counted; a missing folder gives 0.
+// Folders and hidden files are not counted; a missing folder gives 0. Names in no valid encoding
+// count as any other.
 int FileCount(const QString& Mask);
 
 // A byte count as "1.5 KB", "1.91 MB", "1024 bytes"…; the decimal separator is the user's.

@@ -1,9 +1,9 @@
 #include "FileNameIndex.h"
 
+#include "NativeFiles.h"
 #include "Paths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -86,13 +86,9 @@ FileNameIndex::FileNameIndex(const QString& folder)
     : FFolder(folder), FListing(std::make_shared<Listing>()) {
     if (folder.isEmpty())
         return;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        // The listing knows the kind of most entries; only links are looked through.
-        if (it.fileInfo().isFile())
-            Add(it.fileName());
-    }
+    // Each name by its own bytes, so one in no valid encoding is listed and acted on as any
+    // other.
+    ListFolderFiles(folder, [this](const QString& name) { Add(name); });
 }
 
 bool FileNameIndex::Contains(const QString& name) const {

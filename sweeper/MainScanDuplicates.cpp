@@ -2,6 +2,7 @@
 // "Shared", and their deletion from the project.
 #include "Main.h"
 
+#include "NativeFiles.h"
 #include "Paths.h"
 
 #include <QCheckBox>
@@ -79,7 +80,8 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
             continue;
         ++dups;
         if (cbShowDups->isChecked())
-            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
+            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + ShownFileName(name),
+                                ReportColour::Blue);
         if (!cbDeleteDups->isChecked())
             continue;
         if (!deletable) {
@@ -98,7 +100,8 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         if (sharedName.isEmpty())
             kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
         else if (SameFile(path, sharedPath))
-            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") + sharedPath;
+            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") +
+                   ShownFileName(sharedPath);
         if (!kept.isEmpty()) {
             MemoSum->Line(kept);
             continue;

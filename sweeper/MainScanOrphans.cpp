@@ -4,6 +4,7 @@
 
 #include "BackupFile.h"
 #include "KvError.h"
+#include "NativeFiles.h"
 #include "Paths.h"
 #include "kvUtils.h"
 
@@ -132,7 +133,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     for (const QString& name : names) {
         ++files;
         ProgressBar1->setValue(qMin(int(files), maximum));
-        bytes += QFileInfo(JoinPath(folder, name)).size();
+        bytes += FileStatus(JoinPath(folder, name)).Size;
         const QString quoted = Quoted(name);
         qrySweep.Filter = secondField.isEmpty()
                               ? firstField + QLatin1Char('=') + quoted
@@ -142,7 +143,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         if (qrySweep.RecordCount() > 0)
             continue;
         if (cbShowOrphans->isChecked())
-            MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + name);
+            MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + ShownFileName(name));
         // An orphan whose purge could not be carried out is still in its folder and counts so.
         if (cbRemoveOrphans->isChecked() && outside)
             refused = true;
@@ -182,35 +183,37 @@ bool TMainFrm::PurgeFile(const QString& path, bool backup) {
     const ListingScope scope(*this);
     bool gone = false;
     try {
-        const QFileInfo info(path);
-        if (!info.exists())
+        // Every step takes the name by its own bytes, whatever its encoding.
+        const TFileStatus info = FileStatus(path);
+        if (!info.Exists && !NameStatus(path).Exists)
             return true;
-        if (!info.isFile())
+        if (!info.Regular)
             return false;
+        const QString name = ShownFileName(FileNamePart(path));
         if (backup) {
             FileNameIndex backupNames = Listings().Index(DeletedGraphicsPath);
             const TBackupResult copy = BackupFile(path, backupNames);
             if (!copy.Made) {
                 // The orphan stays; the page says which and why, as the user armed its purge.
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + info.fileName() +
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + name +
                               QStringLiteral(" (") + copy.Error + QLatin1Char(')'));
                 return false;
             }
-            QFile original(path);
-            if (!original.remove()) {
+            QString error;
+            if (!RemoveFile(path, &error)) {
                 // The orphan stays, so its copy would only be a stray second one; it is the
                 // copy this purge has just made under a name no other took.
-                QFile::remove(copy.Destination);
-                backupNames.Remove(QFileInfo(copy.Destination).fileName());
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + info.fileName() +
-                              QStringLiteral(" (") + original.errorString() + QLatin1Char(')'));
+                RemoveFile(copy.Destination);
+                backupNames.Remove(FileNamePart(copy.Destination));
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + name +
+                              QStringLiteral(" (") + error + QLatin1Char(')'));
                 return false;
             }
             gone = true;
             Listings().FileRemoved(path);
-            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + copy.Destination);
+            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + ShownFileName(copy.Destination));
         } else {
-            if (!QFile::remove(path))
+            if (!RemoveFile(path))
                 return false;
             gone = true;
             Listings().FileRemoved(path);

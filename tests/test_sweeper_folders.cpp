@@ -1,0 +1,316 @@
+// The scans and their armed actions on folders laid out as a shared data folder may be: a
+// picture folder that is, under another name or through a second mount, the project folder or
+// another folder of the run; names that lead to one file; a pipe put where a picture was; the
+// temporary files of a killed sweep; names in no valid encoding; a folder the run cannot read;
+// a backup name at the length limit. Every fixture is made here, links and mounts included.
+#include "DemoData.h"
+#include "FileNameIndex.h"
+#include "FolderFixture.h"
+#include "NativeFiles.h"
+#include "Paths.h"
+#include "ReportPageText.h"
+#include "SweeperFixture.h"
+#include "kvUtils.h"
+
+#include <QCheckBox>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString N(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+using kvtest::Link;
+using kvtest::ReadFile;
+using kvtest::WriteFile;
+
+// A file named by raw bytes, which need be no valid UTF-8.
+bool WriteRaw(const QByteArray& path, const QByteArray& bytes) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray ReadRaw(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, qsizetype(n));
+    ::close(fd);
+    return bytes;
+}
+
+// Every entry below a folder with its bytes (a link as the text it holds), links not followed:
+// what a sweep that must move nothing leaves as it found it.
+QMap<QString, QByteArray> Tree(const QString& folder) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        tree.insert(path.mid(folder.size()), info.isSymLink() ? info.symLinkTarget().toUtf8()
+                                             : info.isDir()   ? QByteArray("<folder>")
+                                                              : ReadFile(path));
+    }
+    return tree;
+}
+
+// A window whose run does the scans and the totals, and none of the listings; a test may step
+// in once SCAN1 is done, while the run's listings of the folders stand.
+class ScansOnlyWindow : public TMainFrm {
+public:
+    using TMainFrm::TMainFrm;
+    std::function<void()> afterScanOrphans;
+    void ScanOrphans() override {
+        TMainFrm::ScanOrphans();
+        if (afterScanOrphans)
+            afterScanOrphans();
+    }
+    void ListCatalog() override {}
+    void ListLogos() override {}
+    void ListMaterials() override {}
+    void ListPlanRoom() override {}
+};
+
+// Ends the test program with a message when a step has not come back in time, so that a run
+// that hangs fails instead of holding the test suite.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds, std::function<void()> release = {})
+        : FThread([this, seconds, release] {
+              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+              while (!FDone && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (FDone)
+                  return;
+              FFired = true;
+              // Let the step go on, so the test can say what held it.
+              if (release)
+                  release();
+              for (int i = 0; i < 500 && !FDone; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (!FDone) {
+                  std::fprintf(stderr, "a step of the test hung; ending the test program\n");
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        FDone = true;
+        FThread.join();
+    }
+    bool Fired() const { return FFired; }
+
+private:
+    std::atomic<bool> FDone{false};
+    std::atomic<bool> FFired{false};
+    std::thread FThread;
+};
+
+} // namespace
+
+class TestSweeperFolders : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pipeSwappedInAfterTheListingHoldsNothingUp();
+    void namesInNoValidEncodingAreListedAndActedOnByTheirBytes();
+
+private:
+    std::unique_ptr<TMainFrm> Window() {
+        return kvtest::ProjectWindow(FTemp->path(), {FProject, FShared, FBackup});
+    }
+    std::unique_ptr<ScansOnlyWindow> RunWindow() {
+        auto window = std::make_unique<ScansOnlyWindow>(TStartInfo{FTemp->path(), {}});
+        window->ProjectPath = FProject;
+        window->SharedPath = FShared;
+        window->DeletedGraphicsPath = FBackup;
+        return window;
+    }
+    QString Graphics(const QString& sub = QString()) const {
+        return N(FProject + QStringLiteral("/Graphics") + (sub.isEmpty() ? sub : "/" + sub));
+    }
+    QStringList Lines(const ReportPage* page) const {
+        return kvtest::MarkedParagraphs(page->document());
+    }
+    // The four picture tables of the scans, each row naming the picture given.
+    void WriteTables(const QStringList& products, const QStringList& logos = {},
+                     const QStringList& materials = {}, const QStringList& drawings = {});
+
+    QScopedPointer<QTemporaryDir> FTemp;
+    QString FData;
+    QString FProject;
+    QString FShared;
+    QString FBackup;
+    kv::RecordingMessageBoxes FBoxes;
+};
+
+void TestSweeperFolders::initTestCase() {
+    static QTemporaryDir settings;
+    kvtest::RedirectSettings(settings.path());
+}
+
+void TestSweeperFolders::init() {
+    FTemp.reset(new QTemporaryDir);
+    QVERIFY(FTemp->isValid());
+    kvtest::ProjectFolders folders;
+    QVERIFY(kvtest::MakeProjectFolders(*FTemp, folders));
+    FData = N(FTemp->filePath("data"));
+    FProject = folders.project;
+    FShared = folders.shared;
+    FBackup = folders.backup;
+    kvtest::BeginWindowTest(FBoxes);
+}
+
+void TestSweeperFolders::cleanup() {
+    kvtest::EndWindowTest();
+}
+
+void TestSweeperFolders::WriteTables(const QStringList& products, const QStringList& logos,
+                                     const QStringList& materials, const QStringList& drawings) {
+    QList<QVariantList> rows;
+    for (int i = 0; i < products.size(); ++i)
+        rows.append({i + 1, 10, QStringLiteral("Product %1").arg(i + 1), products[i]});
+    kv::demo::WriteParadoxTable(
+        FProject + "/Product.db",
+        {{"Link_prod", 'I'}, {"Link_cat", 'I'}, {"Desct", 'A', 60}, {"SectionName", 'A', 60}},
+        rows);
+    rows.clear();
+    for (int i = 0; i < logos.size(); ++i)
+        rows.append({1, QStringLiteral("Client %1").arg(i + 1), logos[i]});
+    kv::demo::WriteParadoxTable(
+        FProject + "/Client.db",
+        {{"LinkClientType", 'I'}, {"Name", 'A', 40}, {"LogoImage", 'A', 60}}, rows);
+    rows.clear();
+    for (int i = 0; i < materials.size(); ++i)
+        rows.append({10, QStringLiteral("Material %1").arg(i + 1), materials[i], QString()});
+    kv::demo::WriteParadoxTable(
+        FProject + "/Material.db",
+        {{"Link_cat", 'I'}, {"Desct", 'A', 40}, {"MatImage1", 'A', 60}, {"MatImage2", 'A', 60}},
+        rows);
+    rows.clear();
+    for (int i = 0; i < drawings.size(); ++i)
+        rows.append({1, QStringLiteral("Drawing %1").arg(i + 1), drawings[i].section('.', 0, 0),
+                     drawings[i].section('.', 1)});
+    kv::demo::WriteParadoxTable(
+        FProject + "/PlanRoom.db",
+        {{"Link_PlanCat", 'I'}, {"TabCaption", 'A', 40}, {"DrwName", 'A', 40}, {"DrwExt", 'A', 10}},
+        rows);
+}
+
+void TestSweeperFolders::pipeSwappedInAfterTheListingHoldsNothingUp() {
+    // "dup.jpg" is in Graphics and, with other bytes, in Shared; once the run has listed
+    // Graphics, another program puts a pipe in its place. The deletion of duplicates compares
+    // the two files before it removes the project's.
+    QVERIFY(WriteFile(Graphics("dup.jpg"), "project's"));
+    QVERIFY(WriteFile(FShared + "/dup.jpg", "shared's"));
+    WriteTables({"dup.jpg"});
+    const QByteArray pipe = QFile::encodeName(Graphics("dup.jpg"));
+    auto window = RunWindow();
+    window->afterScanOrphans = [&] {
+        QVERIFY(QFile::remove(Graphics("dup.jpg")));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    };
+    window->cbDeleteDups->setChecked(true);
+    {
+        // Should the run wait on the pipe, a writer that comes and goes lets it go on.
+        Watchdog watchdog(20, [&] {
+            for (int i = 0; i < 500; ++i) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        window->btnGoClick();
+        QVERIFY2(!watchdog.Fired(), "the run waited on the pipe");
+    }
+    const QStringList lines = Lines(window->MemoSum);
+    QVERIFY(lines.contains("{b}\t\tDuplicate: dup.jpg"));
+    QVERIFY(lines.contains("{k}DONE."));
+    QCOMPARE(window->DuplicateCount, 1);
+    // The pipe is no picture: it is neither backed up nor deleted.
+    struct stat info;
+    QCOMPARE(::lstat(pipe.constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(kvtest::SortedEntries(FBackup), QStringList());
+    QCOMPARE(ReadFile(FShared + "/dup.jpg"), QByteArray("shared's"));
+}
+
+void TestSweeperFolders::namesInNoValidEncodingAreListedAndActedOnByTheirBytes() {
+    // Names copied from old Windows media: "Café.jpg" in code page 1252, and two bytes that
+    // begin no character at all; beside them one plain name that a row uses.
+    const QByteArray graphics = QFile::encodeName(Graphics());
+    const QByteArray cafe = "Caf\xe9.jpg";
+    const QByteArray odd = "\xff\xfe.png";
+    QVERIFY(QDir().mkpath(Graphics()));
+    QVERIFY(WriteRaw(graphics + "/" + cafe, "cafe"));
+    QVERIFY(WriteRaw(graphics + "/" + odd, "odd"));
+    QVERIFY(WriteFile(Graphics("used.jpg"), "used"));
+    QVERIFY(WriteRaw(QFile::encodeName(FShared) + "/" + odd, "odd"));
+    // The test's temporary folder is removed by a routine that cannot name these files.
+    struct RemovedAtTheEnd {
+        QList<QByteArray> paths;
+        ~RemovedAtTheEnd() {
+            for (const QByteArray& path : paths)
+                ::unlink(path.constData());
+        }
+    } removed{{graphics + "/" + cafe, graphics + "/" + odd, QFile::encodeName(FShared) + "/" + odd,
+               QFile::encodeName(FBackup) + "/" + cafe}};
+    WriteTables({"used.jpg"});
+    const QString shownCafe = QStringLiteral(u"Caf\uFFFD.jpg");
+    const QString shownOdd = QStringLiteral(u"\uFFFD\uFFFD.png");
+
+    // Listed and counted, shown with replacement characters; the duplicate goes from the
+    // project by its own name.
+    auto window = RunWindow();
+    window->cbDeleteDups->setChecked(true);
+    window->btnGoClick();
+    QStringList lines = Lines(window->MemoSum);
+    QVERIFY2(lines.contains("{k}\t3 files of size 11 bytes found in " + Graphics()),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("{K}\t\tNOT Used: " + shownCafe));
+    QVERIFY(lines.contains("{K}\t\tNOT Used: " + shownOdd));
+    QVERIFY(lines.contains("{b}\t\tDuplicate: " + shownOdd));
+    QVERIFY(lines.contains("{k}\t>>DELETED Duplicates."));
+    QCOMPARE(window->OrphanCount, 2);
+    QCOMPARE(window->DuplicateCount, 1);
+    QCOMPARE(window->TotalFileCount, 2);
+    QCOMPARE(window->TotalFileSize, 8);
+    struct stat info;
+    QCOMPARE(::lstat((graphics + "/" + odd).constData(), &info), -1);
+    QCOMPARE(ReadRaw(QFile::encodeName(FShared) + "/" + odd), QByteArray("odd"));
+
+    // The purge backs the file up under its own bytes and removes it.
+    window->cbRemoveOrphans->setChecked(true);
+    window->btnGoClick();
+    lines = Lines(window->MemoSum);
+    QVERIFY(lines.contains("{k}\t\t>PURGED to: " + N(FBackup + "/" + shownCafe)));
+    QCOMPARE(ReadRaw(QFile::encodeName(FBackup) + "/" + cafe), QByteArray("cafe"));
+    QCOMPARE(::lstat((graphics + "/" + cafe).constData(), &info), -1);
+    QCOMPARE(window->OrphanCount, 0);
+    QCOMPARE(window->TotalFileCount, 1);
+}
+
+QTEST_MAIN(TestSweeperFolders)
+#include "test_sweeper_folders.moc"
