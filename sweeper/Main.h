@@ -130,6 +130,12 @@ public:
     // true, and writes its line (MainScanOrphans.cpp). Nothing leaves it; it tells whether the
     // file is gone from its folder, so a caller counts a file that stayed as staying.
     bool PurgeFile(const QString& path, bool backup);
+    // Why no armed action may remove a file of this picture folder of the run (a text to follow
+    // ">>NOT PURGED, " or ">>NOT DELETED, "); empty when the folder is the project's own.
+    QString ActionRefusal(const QString& folder) const;
+    // The folders a run reads and copies into: Shared's three picture folders, the backup
+    // folder and the project's four picture folders.
+    QStringList RunFolders() const;
 
     // The listings' shared parts (MainListing.cpp).
     void ResetListQueries();

@@ -67,12 +67,12 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // One listing of the Shared folder answers every name, whatever its letter case. Only
     // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
     const FileNameIndex shared = Listings().Index(sharedFolder);
-    // A project folder that is a link into Shared (Shared's own folder under another path) or
-    // into another project holds no copies of the project's own: each of its files is Shared's
-    // or the other project's file, so deleting it would empty that folder. Its duplicates are
-    // listed, and only the project's own folders are ever cleaned.
-    const bool deletable =
-        ResolvesInside(folder, ProjectPath) && !ResolvesInside(folder, SharedPath);
+    // A project folder that is Shared's own folder under another path or mount, or another
+    // project's, holds no copies of the project's own: each of its files is Shared's or the
+    // other project's file, so deleting it would empty that folder. Its duplicates are listed,
+    // and only where the purge of orphans may act are they deleted.
+    const QString refusal = ActionRefusal(folder);
+    const bool deletable = refusal.isEmpty();
     bool refused = false;
     for (const QString& name : names) {
         ++files;
@@ -121,7 +121,6 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         MemoSum->Line(QStringLiteral("\t>>DELETED Duplicates."));
     // The deletion was armed but left this folder alone; the page says why.
     if (refused)
-        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, the folder leads outside the project to: ") +
-                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
+        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, ") + refusal);
     DuplicateCount += dups;
 }

@@ -21,6 +21,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,11 @@ private slots:
     void init();
     void cleanup();
 
+    void aliasOfARunFolderIsListedButNotActedOn_data();
+    void aliasOfARunFolderIsListedButNotActedOn();
+    void sharedFolderMountedInsideTheProjectIsNotActedOn();
+    void pictureInUseThroughAnotherName_data();
+    void pictureInUseThroughAnotherName();
     void pipeSwappedInAfterTheListingHoldsNothingUp();
     void namesInNoValidEncodingAreListedAndActedOnByTheirBytes();
 
@@ -214,6 +221,181 @@ void TestSweeperFolders::WriteTables(const QStringList& products, const QStringL
         FProject + "/PlanRoom.db",
         {{"Link_PlanCat", 'I'}, {"TabCaption", 'A', 40}, {"DrwName", 'A', 40}, {"DrwExt", 'A', 10}},
         rows);
+}
+
+void TestSweeperFolders::aliasOfARunFolderIsListedButNotActedOn_data() {
+    QTest::addColumn<QString>("link");    // below the project folder; empty: no alias
+    QTest::addColumn<QString>("target");  // what the link holds
+    QTest::addColumn<QString>("real");    // the folder the files are in, below the data folder
+    QTest::addColumn<QString>("heading"); // the section of the alias
+    QTest::addColumn<QString>("sameAs");  // below the data folder: the folder the line names
+    // Control: the project's own folders, where the armed actions act.
+    QTest::newRow("own folders") << ""
+                                 << ""
+                                 << "Projects/P1/Graphics/Logos"
+                                 << "b) Logos @ \\Graphics\\Logos"
+                                 << "";
+    QTest::newRow("Graphics is the project folder") << "Graphics"
+                                                    << "."
+                                                    << "Projects/P1"
+                                                    << "a) Catalog @ \\Graphics"
+                                                    << "Projects/P1";
+    QTest::newRow("Logos is the project folder") << "Graphics/Logos"
+                                                 << ".."
+                                                 << "Projects/P1"
+                                                 << "b) Logos @ \\Graphics\\Logos"
+                                                 << "Projects/P1";
+    QTest::newRow("Materials is the Logos folder") << "Graphics/Materials"
+                                                   << "Logos"
+                                                   << "Projects/P1/Graphics/Logos"
+                                                   << "c) Materials @ \\Graphics\\Materials"
+                                                   << "Projects/P1/Graphics/Logos";
+}
+
+void TestSweeperFolders::aliasOfARunFolderIsListedButNotActedOn() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, real);
+    QFETCH(QString, heading);
+    QFETCH(QString, sameAs);
+    // The tables name two logos, one of which lies in the project's own Logos folder;
+    // "stray.png" is named by no row, and "dup.png" is also in every folder of Shared.
+    QVERIFY(QDir().mkpath(Graphics("Logos")));
+    WriteTables({}, {"logo.png", "dup.png"});
+    QVERIFY(WriteFile(Graphics("Logos/logo.png"), "logo"));
+    const QString folder = N(FData + "/" + real);
+    QVERIFY(WriteFile(folder + "/stray.png", "stray"));
+    QVERIFY(WriteFile(folder + "/dup.png", "dup"));
+    for (const QString& shared : {FShared, FShared + "/Logos", FShared + "/Materials"})
+        QVERIFY(WriteFile(shared + "/dup.png", "DUP"));
+    if (!link.isEmpty()) {
+        if (QFileInfo(FProject + "/" + link).isDir())
+            QVERIFY(QDir(FProject + "/" + link).removeRecursively());
+        QVERIFY(Link(target, FProject + "/" + link));
+    }
+    const QMap<QString, QByteArray> before = Tree(FData);
+
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->cbDeleteDups->setChecked(true);
+    window->ScanOrphans();
+    window->ScanDuplicates();
+    const QStringList lines = Lines(window->MemoSum);
+
+    // Listed as usual either way.
+    const int scan1 = lines.indexOf("{k}" + heading);
+    const int scan3 = lines.lastIndexOf("{k}" + heading);
+    QVERIFY(scan1 >= 0 && scan3 > scan1);
+    const QStringList orphans = lines.mid(scan1, lines.indexOf("", scan1) - scan1);
+    const QStringList dups = lines.mid(scan3, lines.indexOf("", scan3) - scan3);
+    QVERIFY2(orphans.contains("{K}\t\tNOT Used: stray.png"), qPrintable(orphans.join('\n')));
+    QVERIFY2(dups.contains("{b}\t\tDuplicate: dup.png"), qPrintable(dups.join('\n')));
+    if (sameAs.isEmpty()) {
+        // The control: the purge and the deletion act.
+        QVERIFY(orphans.contains("{k}\t\t>PURGED to: " + N(FBackup + "/stray.png")));
+        QVERIFY(!QFileInfo::exists(folder + "/stray.png"));
+        QVERIFY(!QFileInfo::exists(folder + "/dup.png"));
+        QCOMPARE(ReadFile(Graphics("Logos/logo.png")), QByteArray("logo"));
+        return;
+    }
+    // Nothing anywhere was moved, deleted or made, and each scan says why on the folder's lines.
+    const QString because = "the folder is the same as: " + N(FData + "/" + sameAs);
+    QVERIFY2(orphans.contains("{k}\t>>NOT PURGED, " + because), qPrintable(orphans.join('\n')));
+    QVERIFY2(dups.contains("{k}\t>>NOT DELETED, " + because), qPrintable(dups.join('\n')));
+    QVERIFY(!orphans.join('\n').contains(">PURGED"));
+    QVERIFY(!dups.join('\n').contains(">DELETED"));
+    QCOMPARE(Tree(FData), before);
+    QCOMPARE(kvtest::SortedEntries(FBackup), QStringList());
+    QVERIFY(window->OrphanCount > 0);
+    QVERIFY(FBoxes.messages.isEmpty());
+}
+
+void TestSweeperFolders::sharedFolderMountedInsideTheProjectIsNotActedOn() {
+    // Shared's Logos folder mounted a second time as the project's Logos folder, as a second
+    // mapping of one network share gives: no path tells the two apart.
+    if (::getuid() != 0)
+        QSKIP("mounting a folder a second time needs root");
+    // In a mount namespace of this test's own, so the mount is seen by nothing else and goes
+    // with the test program at the latest.
+    const bool ownNamespace = ::unshare(CLONE_NEWNS) == 0 &&
+                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QVERIFY(QDir().mkpath(Graphics("Logos")));
+    QVERIFY(WriteFile(FShared + "/Logos/theirs.png", "another project's logo"));
+    WriteTables({}, {});
+    const QByteArray source = QFile::encodeName(FShared + "/Logos");
+    const QByteArray mountPoint = QFile::encodeName(Graphics("Logos"));
+    if (::mount(source.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("mount(2) is refused here (%1)%2")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)),
+                                  ownNamespace ? QString() : QStringLiteral(", as is unshare"))));
+    struct Unmount {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    QVERIFY(ResolvesInside(Graphics("Logos"), FProject));
+    QVERIFY(!ResolvesInside(Graphics("Logos"), FShared));
+
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->cbDeleteDups->setChecked(true);
+    window->ScanOrphans();
+    window->ScanDuplicates();
+    const QStringList lines = Lines(window->MemoSum);
+    QVERIFY(lines.contains("{K}\t\tNOT Used: theirs.png"));
+    const QString because = "the folder is the same as: " + N(FShared + "/Logos");
+    QVERIFY2(lines.contains("{k}\t>>NOT PURGED, " + because), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("{k}\t>>NOT DELETED, " + because));
+    QCOMPARE(ReadFile(FShared + "/Logos/theirs.png"), QByteArray("another project's logo"));
+    QCOMPARE(kvtest::SortedEntries(FBackup), QStringList());
+}
+
+void TestSweeperFolders::pictureInUseThroughAnotherName_data() {
+    QTest::addColumn<QString>("kind");   // how the second name is made
+    QTest::addColumn<QString>("named");  // what the row names
+    QTest::addColumn<QString>("second"); // the second name of photo.jpg
+    QTest::newRow("the used name is a link to it") << "link"
+                                                   << "used.jpg"
+                                                   << "used.jpg";
+    QTest::newRow("the used name, in other case, is a link to it") << "link"
+                                                                   << "USED.JPG"
+                                                                   << "used.jpg";
+    QTest::newRow("the used name is a second hard link") << "hard link"
+                                                         << "used.jpg"
+                                                         << "used.jpg";
+    // The reverse: the file is named, an unused link leads to it. The link is the same file.
+    QTest::newRow("an unused link leads to the used name") << "link"
+                                                           << "photo.jpg"
+                                                           << "alias.jpg";
+}
+
+void TestSweeperFolders::pictureInUseThroughAnotherName() {
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, second);
+    QVERIFY(WriteFile(Graphics("photo.jpg"), "photo"));
+    QVERIFY(WriteFile(Graphics("stray.jpg"), "stray"));
+    if (kind == "link")
+        QVERIFY(Link("photo.jpg", Graphics(second)));
+    else
+        QCOMPARE(::link(QFile::encodeName(Graphics("photo.jpg")).constData(),
+                        QFile::encodeName(Graphics(second)).constData()),
+                 0);
+    WriteTables({named});
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->ScanOrphans();
+
+    const QStringList lines = Lines(window->MemoSum);
+    // The true orphan goes; the picture the row reaches stays, and so does the row's name.
+    QVERIFY(lines.contains("{K}\t\tNOT Used: stray.jpg"));
+    QVERIFY(!QFileInfo::exists(Graphics("stray.jpg")));
+    for (const QString& name : {QStringLiteral("photo.jpg"), second})
+        QVERIFY2(!lines.contains("{K}\t\tNOT Used: " + name), qPrintable(lines.join('\n')));
+    QCOMPARE(ReadFile(Graphics("photo.jpg")), QByteArray("photo"));
+    QCOMPARE(ReadFile(Graphics(second)), QByteArray("photo"));
+    QVERIFY(lines.contains("{k}\t1 Orphans deleted and backed up to: " + FBackup));
+    QCOMPARE(kvtest::SortedEntries(FBackup), QStringList{"stray.jpg"});
+    QCOMPARE(window->OrphanCount, 0);
 }
 
 void TestSweeperFolders::pipeSwappedInAfterTheListingHoldsNothingUp() {
