@@ -2,6 +2,7 @@
 
 #include "NativeFiles.h"
 #include "Paths.h"
+#include "kvUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,8 +88,12 @@ FileNameIndex::FileNameIndex(const QString& folder)
     if (folder.isEmpty())
         return;
     // Each name by its own bytes, so one in no valid encoding is listed and acted on as any
-    // other.
-    ListFolderFiles(folder, [this](const QString& name) { Add(name); });
+    // other. A copy's temporary file is no picture: it is never listed, so nothing counts,
+    // purges or copies it.
+    ListFolderFiles(folder, [this](const QString& name) {
+        if (!IsCopyTemporaryName(name))
+            Add(name);
+    });
 }
 
 bool FileNameIndex::Contains(const QString& name) const {

@@ -5,6 +5,7 @@
 #include "FileNameIndex.h"
 #include "MessageBoxes.h"
 #include "Paths.h"
+#include "kvUtils.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -123,6 +124,12 @@ void TMainFrm::RunRefresh() {
                       comboProjects->currentText());
         MemoSum->Line(QStringLiteral("\t") + ProjectPath);
         MemoSum->Line(QString());
+
+        // What copies cut off by a killed sweep left behind; a copy another sweep is making
+        // now stays.
+        for (const QString& folder : RunFolders())
+            if (!folder.isEmpty())
+                RemoveAbandonedCopies(folder);
 
         ScanOrphans();
         ScanMissing();

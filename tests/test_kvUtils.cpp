@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <random>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include <sys/resource.h>
@@ -427,6 +429,89 @@ TEST(FileCount, CountsNamesInNoValidEncoding) {
         EXPECT_TRUE(RemoveFile(path));
     }
     EXPECT_EQ(everyEntry(tmp.path()), QStringList());
+}
+
+namespace {
+
+// The temporary files of copies in the folder, read without Qt.
+QStringList copyTemporaries(const QString& folder) {
+    QStringList found;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (IsCopyTemporaryName(QString::fromLatin1(entry->d_name)))
+                found << QString::fromLatin1(entry->d_name);
+        ::closedir(dir);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(RemoveAbandonedCopies, OnlyWhatNoOneIsStillCopying) {
+    // A second process copies a large file over and over; it is stopped while its temporary
+    // file is there, then killed, as a sweep killed part way through a copy.
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("big.bin");
+    writeFile(src, QByteArray(48 << 20, 'b'));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("out"));
+    const QString out = tmp.filePath("out");
+    writeFile(out + "/.kvcopy-notOurs", "no temporary of a copy");
+    writeFile(out + "/picture.jpg", "a picture");
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            CopyFileTo(src, out + "/copy.bin");
+    }
+    ASSERT_GT(child, 0);
+    bool caught = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!caught && std::chrono::steady_clock::now() < end) {
+        if (copyTemporaries(out).isEmpty())
+            continue;
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        caught = !copyTemporaries(out).isEmpty();
+        if (!caught)
+            ::kill(child, SIGCONT);
+    }
+    ASSERT_TRUE(caught) << "the copy was never seen under way";
+    const QStringList underWay = copyTemporaries(out);
+    // Stopped, the copier still holds its file: it stays.
+    EXPECT_EQ(RemoveAbandonedCopies(out), 0);
+    EXPECT_EQ(copyTemporaries(out), underWay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // Killed, it holds nothing: its file goes, and nothing else does.
+    EXPECT_EQ(RemoveAbandonedCopies(out), 1);
+    EXPECT_TRUE(copyTemporaries(out).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out + "/.kvcopy-notOurs"));
+    EXPECT_EQ(readFile(out + "/picture.jpg"), QByteArray("a picture"));
+}
+
+TEST(RemoveAbandonedCopies, NeverBreaksACopyUnderWay) {
+    // One sweep clears leftovers over and over while another copies into the same folder:
+    // every copy is made whole, whenever the clearing comes.
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.bin");
+    writeFile(src, QByteArray(64 * 1024, 's'));
+    std::atomic<bool> copying{true};
+    std::thread clearing([&] {
+        while (copying)
+            RemoveAbandonedCopies(tmp.path());
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QString error;
+        if (CopyNewFileTo(src, tmp.filePath(QStringLiteral("copy%1").arg(i)), &error) !=
+            TCopyResult::Copied)
+            ++failed;
+    }
+    copying = false;
+    clearing.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(copyTemporaries(tmp.path()).isEmpty());
+    EXPECT_EQ(readFile(tmp.filePath("copy1999")), QByteArray(64 * 1024, 's'));
 }
 
 TEST(GetDesktopFolder, ExistingFolderOrEmpty) {

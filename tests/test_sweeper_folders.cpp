@@ -139,6 +139,7 @@ private slots:
     void pictureInUseThroughAnotherName_data();
     void pictureInUseThroughAnotherName();
     void pipeSwappedInAfterTheListingHoldsNothingUp();
+    void leftoversOfAKilledRunAreNeitherListedNorKept();
     void namesInNoValidEncodingAreListedAndActedOnByTheirBytes();
 
 private:
@@ -437,6 +438,50 @@ void TestSweeperFolders::pipeSwappedInAfterTheListingHoldsNothingUp() {
     QVERIFY(S_ISFIFO(info.st_mode));
     QCOMPARE(kvtest::SortedEntries(FBackup), QStringList());
     QCOMPARE(ReadFile(FShared + "/dup.jpg"), QByteArray("shared's"));
+}
+
+void TestSweeperFolders::leftoversOfAKilledRunAreNeitherListedNorKept() {
+    // Temporary files of copies: ".kvcopy-Dead01" cut off by a killed sweep (no one holds it);
+    // ".kvcopy-Live01" of a copy another sweep is making now (it holds a lock on it). Rows name
+    // the live ones; the purge, both copies and the deletion are armed.
+    const QString dead = QStringLiteral(".kvcopy-Dead01");
+    const QString live = QStringLiteral(".kvcopy-Live01");
+    QList<int> held;
+    for (const QString& folder : {Graphics(), FShared, FBackup}) {
+        QVERIFY(WriteFile(folder + "/" + dead, "half a copy"));
+        QVERIFY(WriteFile(folder + "/" + live, "a copy being made"));
+        const int fd = ::open(QFile::encodeName(folder + "/" + live).constData(), O_RDWR);
+        QVERIFY(fd >= 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        held << fd;
+    }
+    QVERIFY(WriteFile(Graphics("stray.jpg"), "stray"));
+    QVERIFY(WriteFile(FShared + "/stray.jpg", "stray"));
+    WriteTables({live});
+    auto window = RunWindow();
+    for (QCheckBox* box : {window->cbRemoveOrphans, window->cbDownloadFromShared,
+                           window->cbUploadToShared, window->cbDeleteDups})
+        box->setChecked(true);
+    window->btnGoClick();
+    for (int fd : held)
+        ::close(fd);
+
+    const QStringList lines = Lines(window->MemoSum);
+    QVERIFY(lines.contains("{k}DONE."));
+    QVERIFY(lines.contains("{k}\t1 files of size 5 bytes found in " + Graphics()));
+    // Named by a row but no picture: missing, and neither copied up nor down.
+    QVERIFY(lines.contains("{r}\t\t" + live + " MISSING from Product 1"));
+    QCOMPARE(lines.filter("kvcopy").size(), 1);
+    QCOMPARE(window->TotalFileCount, 0);
+    // The dead ones are gone; the live ones stay where they were, and nothing else came.
+    QCOMPARE(kvtest::SortedEntries(Graphics()), QStringList{live});
+    QCOMPARE(kvtest::SortedEntries(FShared), (QStringList{live, "stray.jpg"}));
+    QCOMPARE(kvtest::SortedEntries(FBackup), (QStringList{live, "stray.jpg"}));
+    for (const QString& folder : {Graphics(), FShared, FBackup})
+        QCOMPARE(ReadFile(folder + "/" + live), QByteArray("a copy being made"));
 }
 
 void TestSweeperFolders::namesInNoValidEncodingAreListedAndActedOnByTheirBytes() {
