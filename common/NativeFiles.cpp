@@ -161,6 +161,15 @@ QString ShownFileName(const QString& text) {
 
 #ifndef Q_OS_WIN
 
+int FileNameLimit(const QString& folder) {
+    const long limit = ::pathconf(NativeFileName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < 65536 ? int(limit) : 255;
+}
+
+qsizetype StoredNameLength(const QString& name) {
+    return NativeFileName(name).size();
+}
+
 namespace {
 
 TFileStatus StatusOf(const QString& path, bool followLinks) {
@@ -229,6 +238,14 @@ TFolderRead ListFolderFiles(const QString& folder,
 }
 
 #else
+
+int FileNameLimit(const QString&) {
+    return 255;
+}
+
+qsizetype StoredNameLength(const QString& name) {
+    return name.size();
+}
 
 TFileStatus FileStatus(const QString& path) {
     TFileStatus status;

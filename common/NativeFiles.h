@@ -24,6 +24,11 @@ inline QString FileNameFromNative(const QByteArray& bytes) {
 // replacement character.
 QString ShownFileName(const QString& text);
 
+// How long a name in the folder may be, and how long a name is, as the folder's file system
+// stores it: in bytes on a POSIX system, in UTF-16 units on Windows.
+int FileNameLimit(const QString& folder);
+qsizetype StoredNameLength(const QString& name);
+
 // Which file a path leads to, once links are followed: the device (the volume serial number on
 // Windows) and the file's number on it. Two paths with equal identities name one file, be they
 // a link and its target, two hard links, or one folder seen through a second mount.

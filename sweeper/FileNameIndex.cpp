@@ -90,10 +90,15 @@ FileNameIndex::FileNameIndex(const QString& folder)
     // Each name by its own bytes, so one in no valid encoding is listed and acted on as any
     // other. A copy's temporary file is no picture: it is never listed, so nothing counts,
     // purges or copies it.
-    ListFolderFiles(folder, [this](const QString& name) {
+    const TFolderRead read = ListFolderFiles(folder, [this](const QString& name) {
         if (!IsCopyTemporaryName(name))
             Add(name);
     });
+    FListing->unreadable = read == TFolderRead::Unreadable;
+}
+
+bool FileNameIndex::Unreadable() const {
+    return FListing && FListing->unreadable;
 }
 
 bool FileNameIndex::Contains(const QString& name) const {

@@ -287,4 +287,6 @@ private:
     // Writes a line for each doubt about the table the query read, and notes whether the
     // section's armed actions must be left alone.
     void NoteTableDoubts(const QStringList& doubts);
+    // Writes a line for a folder the run could not list, whose files it therefore cannot know.
+    void NoteUnreadable(const FileNameIndex& listed);
 };

@@ -67,6 +67,8 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // One listing of the Shared folder answers every name, whatever its letter case. Only
     // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
     const FileNameIndex shared = Listings().Index(sharedFolder);
+    NoteUnreadable(Listings().Index(folder));
+    NoteUnreadable(shared);
     // A project folder that is Shared's own folder under another path or mount, or another
     // project's, holds no copies of the project's own: each of its files is Shared's or the
     // other project's file, so deleting it would empty that folder. Its duplicates are listed,

@@ -151,6 +151,7 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     ProgressBar1->setMaximum(maximum);
     // Only the project's own picture folders are ever purged; the files of any other are
     // listed all the same.
+    NoteUnreadable(Listings().Index(folder));
     const QString refusal = ActionRefusal(folder);
     // A table in doubt may have left rows unread: a file it seems not to name may be in use.
     const bool purgeable = refusal.isEmpty() && !FTableInDoubt;
@@ -240,6 +241,11 @@ QString TMainFrm::ActionRefusal(const QString& folder) const {
         if (!other.isEmpty() && FileStatus(other).Id == id)
             return QStringLiteral("the folder is the same as: ") + other;
     return QString();
+}
+
+void TMainFrm::NoteUnreadable(const FileNameIndex& listed) {
+    if (listed.Unreadable())
+        MemoSum->Line(QStringLiteral("\tFolder cannot be read: ") + listed.Folder());
 }
 
 void TMainFrm::NoteTableDoubts(const QStringList& doubts) {

@@ -431,6 +431,24 @@ TEST(FileCount, CountsNamesInNoValidEncoding) {
     EXPECT_EQ(everyEntry(tmp.path()), QStringList());
 }
 
+TEST(ListFolderFiles, TellsAMissingFolderFromOneThatCannotBeRead) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("file"), "x");
+    int calls = 0;
+    const auto count = [&](const QString&) { ++calls; };
+    EXPECT_EQ(ListFolderFiles(tmp.filePath("gone"), count), TFolderRead::Missing);
+    EXPECT_EQ(ListFolderFiles(tmp.filePath("file"), count), TFolderRead::Missing);
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("closed"));
+    writeFile(tmp.filePath("closed/inside"), "x");
+    ASSERT_TRUE(QFile::setPermissions(tmp.filePath("closed"),
+                                      QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const bool held = holdsForAnOrdinaryUser(tmp.path(), [&] {
+        return ListFolderFiles(tmp.filePath("closed"), count) == TFolderRead::Unreadable &&
+               ListFolderFiles(tmp.path(), count) == TFolderRead::Listed;
+    });
+    EXPECT_TRUE(held);
+}
+
 namespace {
 
 // The temporary files of copies in the folder, read without Qt.

@@ -3,6 +3,7 @@
 // another folder of the run; names that lead to one file; a pipe put where a picture was; the
 // temporary files of a killed sweep; names in no valid encoding; a folder the run cannot read;
 // a backup name at the length limit. Every fixture is made here, links and mounts included.
+#include "BackupFile.h"
 #include "DemoData.h"
 #include "FileNameIndex.h"
 #include "FolderFixture.h"
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,40 @@ public:
     void ListPlanRoom() override {}
 };
 
+// File-system checks of the calling thread made as an ordinary user: root's right to read any
+// folder is dropped (and given back at the end), so a folder without read permission is one
+// the run cannot read, as it is for the users of a shared data folder.
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t Nobody = 65534;
+    AsOrdinaryUser() {
+        if (::getuid() == 0) {
+            ::setfsgid(Nobody);
+            ::setfsuid(Nobody);
+        }
+    }
+    ~AsOrdinaryUser() {
+        if (::getuid() == 0) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+    // Hands the folder and all below it to that user (nothing to do for one who is not root).
+    static bool Own(const QString& folder) {
+        if (::getuid() != 0)
+            return true;
+        bool handed = ::lchown(QFile::encodeName(folder).constData(), Nobody, Nobody) == 0;
+        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            handed =
+                ::lchown(QFile::encodeName(it.next()).constData(), Nobody, Nobody) == 0 && handed;
+        return handed;
+    }
+};
+
 // Ends the test program with a message when a step has not come back in time, so that a run
 // that hangs fails instead of holding the test suite.
 class Watchdog {
@@ -141,6 +177,10 @@ private slots:
     void pipeSwappedInAfterTheListingHoldsNothingUp();
     void leftoversOfAKilledRunAreNeitherListedNorKept();
     void namesInNoValidEncodingAreListedAndActedOnByTheirBytes();
+    void folderTheRunCannotReadIsSaidAndNotCopiedThrough();
+    void backupNameFitsTheLengthLimit_data();
+    void backupNameFitsTheLengthLimit();
+    void orphanWithALongNameTakenInTheBackupIsPurged();
 
 private:
     std::unique_ptr<TMainFrm> Window() {
@@ -537,6 +577,101 @@ void TestSweeperFolders::namesInNoValidEncodingAreListedAndActedOnByTheirBytes()
     QCOMPARE(::lstat((graphics + "/" + cafe).constData(), &info), -1);
     QCOMPARE(window->OrphanCount, 0);
     QCOMPARE(window->TotalFileCount, 1);
+}
+
+void TestSweeperFolders::folderTheRunCannotReadIsSaidAndNotCopiedThrough() {
+    // Shared may be written into but not listed by the user the run is made as. A row names a
+    // picture that lies in Shared, another one that lies only in the project.
+    QVERIFY(WriteFile(FShared + "/theirs.jpg", "in Shared"));
+    QVERIFY(WriteFile(Graphics("ours.jpg"), "in the project"));
+    WriteTables({"theirs.jpg", "ours.jpg"});
+    QVERIFY(AsOrdinaryUser::Own(FTemp->path()));
+    QVERIFY(QFile::setPermissions(FShared, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    auto window = Window();
+    window->cbDownloadFromShared->setChecked(true);
+    window->cbUploadToShared->setChecked(true);
+    {
+        const AsOrdinaryUser user;
+        QCOMPARE(ListFolderFiles(FShared, [](const QString&) {}), TFolderRead::Unreadable);
+        window->ScanMissing();
+    }
+    QVERIFY(QFile::setPermissions(FShared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+
+    const QStringList lines = Lines(window->MemoSum);
+    const int catalog = lines.indexOf("{k}a) Catalog @ \\Graphics");
+    QVERIFY(catalog >= 0);
+    QCOMPARE(lines.mid(catalog + 1, 1), QStringList{"{k}\tFolder cannot be read: " + FShared});
+    QVERIFY2(lines.filter(">COPIED").isEmpty(), qPrintable(lines.join('\n')));
+    QCOMPARE(kvtest::SortedEntries(FShared), QStringList{"theirs.jpg"});
+    QCOMPARE(kvtest::SortedEntries(Graphics()), QStringList{"ours.jpg"});
+}
+
+void TestSweeperFolders::backupNameFitsTheLengthLimit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+    const QString a250 = QString(250, 'a');
+    QTest::newRow("fits as it is") << "pic.jpg" << QStringList() << 255 << "pic.jpg";
+    QTest::newRow("numbered, base shortened")
+        << a250 + ".jpg" << QStringList{a250 + ".jpg"} << 255 << QString(247, 'a') + " (2).jpg";
+    QTest::newRow("the next number, shorter again")
+        << a250 + ".jpg" << QStringList{a250 + ".jpg", QString(247, 'a') + " (2).jpg"} << 255
+        << QString(247, 'a') + " (3).jpg";
+    // "é" is two bytes as stored: it goes whole, and the name stays one byte short.
+    QTest::newRow("a character of two bytes goes whole")
+        << QStringLiteral(u"ab\u00e9\u00e9.jpg")
+        << QStringList{QStringLiteral(u"ab\u00e9\u00e9.jpg")} << 13
+        << QStringLiteral(u"ab\u00e9 (2).jpg");
+    QTest::newRow("a character of four bytes goes whole")
+        << QStringLiteral(u"ab\U0001F600.jpg") << QStringList{QStringLiteral(u"ab\U0001F600.jpg")}
+        << 13 << QStringLiteral(u"ab (2).jpg");
+    // A byte kept from a name in no valid encoding is one byte as stored.
+    QTest::newRow("kept bytes count one each")
+        << FileNameFromNative("\xe9\xe9\xe9.jpg")
+        << QStringList{FileNameFromNative("\xe9\xe9\xe9.jpg")} << 10
+        << FileNameFromNative("\xe9\xe9 (2).jpg");
+    QTest::newRow("too long for the folder already")
+        << a250 + ".jpg" << QStringList() << 100 << QString(96, 'a') + ".jpg";
+    QTest::newRow("an extension that leaves no room")
+        << "a." + a250 << QStringList{"a." + a250} << 255 << "a." + QString(249, 'a') + " (2)";
+    QTest::newRow("no name can be that short")
+        << "pic.jpg" << QStringList{"pic.jpg", "pic"} << 3 << "";
+}
+
+void TestSweeperFolders::backupNameFitsTheLengthLimit() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+    FileNameIndex index;
+    for (const QString& t : taken)
+        index.Insert(t);
+    int n = 1;
+    const QString free = FreeBackupName(index, name, n, limit);
+    QCOMPARE(free, expected);
+    QVERIFY(StoredNameLength(free) <= limit);
+}
+
+void TestSweeperFolders::orphanWithALongNameTakenInTheBackupIsPurged() {
+    // 252 bytes, at the limit of the file system; the name is taken in the backup folder by an
+    // earlier purge.
+    const QString name = QString(248, 'o') + ".jpg";
+    QVERIFY(WriteFile(Graphics(name), "this project's"));
+    QVERIFY(WriteFile(FBackup + "/" + name, "an earlier backup"));
+    WriteTables({});
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->ScanOrphans();
+
+    const QString backup = QString(247, 'o') + " (2).jpg";
+    QVERIFY2(Lines(window->MemoSum).contains("{k}\t\t>PURGED to: " + N(FBackup + "/" + backup)),
+             qPrintable(Lines(window->MemoSum).join('\n')));
+    QVERIFY(!QFileInfo::exists(Graphics(name)));
+    QCOMPARE(ReadFile(FBackup + "/" + name), QByteArray("an earlier backup"));
+    QCOMPARE(ReadFile(FBackup + "/" + backup), QByteArray("this project's"));
+    QCOMPARE(window->OrphanCount, 0);
 }
 
 QTEST_MAIN(TestSweeperFolders)
