@@ -1,5 +1,7 @@
 #include "kvUtils.h"
 
+#include "NativeFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +20,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -69,8 +72,6 @@ int FileCount(const QString& Mask) {
     const int sep = lastSeparator(Mask);
     const QString folder = sep >= 0 ? Mask.left(sep) : QStringLiteral(".");
     const QString pattern = sep >= 0 ? Mask.mid(sep + 1) : Mask;
-    if (!QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).isDir())
-        return 0;
 
     // "*.*" means every file on the platform the data comes from, names without a dot included.
     const bool everything = pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
@@ -80,16 +81,13 @@ int FileCount(const QString& Mask) {
                                 QRegularExpression::CaseInsensitiveOption);
     }
     int count = 0;
-    QDirIterator it(folder.isEmpty() ? QStringLiteral("/") : folder,
-                    QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        if (everything || re.match(name).hasMatch())
+    // Listed by their own bytes, so a name in no valid encoding counts as any other.
+    ListFolderFiles(folder.isEmpty() ? QStringLiteral("/") : folder, [&](const QString& name) {
+        // The pattern is matched against the name as shown: a kept byte is no valid text.
+        if (!name.startsWith(QLatin1Char('.')) &&
+            (everything || re.match(ShownFileName(name)).hasMatch()))
             ++count;
-    }
+    });
     return count;
 }
 
@@ -107,6 +105,9 @@ QString SizeText(qint64 Size) {
 namespace {
 
 enum class PlaceMode { Replace, NoReplace };
+
+// The temporary file of a copy: this prefix and six letters or digits.
+constexpr char CopyTemporaryPrefix[] = ".kvcopy-";
 
 QString SystemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -167,14 +168,59 @@ TCopyResult PlaceTemporary(const QByteArray& temp, const QByteArray& target, Pla
     return TCopyResult::Failed;
 }
 
+#ifdef F_OFD_SETLK
+// Held by the open file, not the process: it lasts while any handle to the file is open, and
+// tells apart two sweeps of one process too.
+constexpr int SetLock = F_OFD_SETLK;
+#else
+constexpr int SetLock = F_SETLK;
+#endif
+
+// Locks the whole file without waiting; false when another holds a lock in the way (errno
+// EAGAIN or EACCES) or when the file system keeps no locks.
+bool LockWhole(int fd, short kind) {
+    struct flock lock {};
+    lock.l_type = kind;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, SetLock, &lock) == 0;
+}
+
+// Makes the temporary file of a copy in the target's folder and locks it for as long as it is
+// open, so that a later sweep can tell a copy still being made from one that a kill or a crash
+// cut off: only the second kind is left unlocked.
+int OpenCopyTemporary(const QByteArray& folder, QByteArray& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + "/" + CopyTemporaryPrefix + "XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        if (!LockWhole(fd, F_WRLCK)) {
+            // On a file system that keeps no locks no sweep can tell, and none removes it.
+            if (errno != EAGAIN && errno != EACCES)
+                return fd;
+            // A sweep clearing leftovers holds the file and is removing it.
+            ::close(fd);
+            continue;
+        }
+        // That sweep may also have removed it before the lock was on.
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && ::lstat(temp.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QString* error) {
     const auto fail = [error](int code) {
         if (error)
             *error = SystemError(code);
         return TCopyResult::Failed;
     };
-    const QByteArray source = QFile::encodeName(src);
-    const QByteArray target = QFile::encodeName(dst);
+    const QByteArray source = NativeFileName(src);
+    const QByteArray target = NativeFileName(dst);
     struct stat targetInfo;
     if (mode == PlaceMode::NoReplace && ::lstat(target.constData(), &targetInfo) == 0)
         return TCopyResult::TargetExists;
@@ -198,17 +244,25 @@ TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QS
     const QByteArray folder = slash < 0    ? QByteArray(".")
                               : slash == 0 ? QByteArray("/")
                                            : target.left(slash);
-    QByteArray temp = folder + "/.kvcopy-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    QByteArray temp;
+    const int out = OpenCopyTemporary(folder, temp);
     if (out < 0) {
         const int code = errno;
         ::close(in);
         return fail(code);
     }
+    // A second handle keeps the lock on until the temporary file no longer bears its name, while
+    // the first one is closed to learn whether the data was written.
+    const int held = ::dup(out);
+    const auto release = [held] {
+        if (held >= 0)
+            ::close(held);
+    };
     const auto abandon = [&](int code) {
+        ::unlink(temp.constData());
         ::close(in);
         ::close(out);
-        ::unlink(temp.constData());
+        release();
         return fail(code);
     };
     std::vector<char> buffer(size_t(1) << 20);
@@ -233,9 +287,12 @@ TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QS
     if (::close(out) != 0) {
         const int code = errno;
         ::unlink(temp.constData());
+        release();
         return fail(code);
     }
-    return PlaceTemporary(temp, target, mode, error);
+    const TCopyResult placed = PlaceTemporary(temp, target, mode, error);
+    release();
+    return placed;
 }
 
 #else
@@ -253,7 +310,8 @@ TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QS
         return fail(in.errorString());
     const QDateTime modified = QFileInfo(in).lastModified();
     const QFileDevice::Permissions perms = in.permissions();
-    QTemporaryFile out(QFileInfo(dst).absolutePath() + QStringLiteral("/.kvcopy-XXXXXX"));
+    QTemporaryFile out(QFileInfo(dst).absolutePath() + QLatin1Char('/') +
+                       QLatin1String(CopyTemporaryPrefix) + QStringLiteral("XXXXXX"));
     if (!out.open())
         return fail(out.errorString());
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -296,6 +354,70 @@ bool CopyFileTo(const QString& Src, const QString& Dst) {
 TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error) {
     return CopyBytes(Src, Dst, PlaceMode::NoReplace, Error);
 }
+
+bool IsCopyTemporaryName(const QString& Name) {
+    const QLatin1String prefix(CopyTemporaryPrefix);
+    if (Name.size() != prefix.size() + 6 || !Name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < Name.size(); ++i)
+        if (!isAsciiDigit(Name[i]) && !isAsciiLetter(Name[i]))
+            return false;
+    return true;
+}
+
+#ifndef Q_OS_WIN
+
+int RemoveAbandonedCopies(const QString& Folder) {
+    DIR* dir = ::opendir(NativeFileName(Folder).constData());
+    if (!dir)
+        return 0;
+    const int fd = ::dirfd(dir);
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!IsCopyTemporaryName(QString::fromLatin1(name)))
+            continue;
+        const int file = ::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        // Removed only while this sweep holds it, and only when the name still leads to the file
+        // it holds: a copy going on holds its own lock, and one that starts now finds this lock
+        // in its way and takes another name.
+        struct stat opened, named;
+        if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && LockWhole(file, F_RDLCK) &&
+            ::fstatat(fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+            ::unlinkat(fd, name, 0) == 0)
+            ++removed;
+        ::close(file);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+#else
+
+int RemoveAbandonedCopies(const QString& Folder) {
+    int removed = 0;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!IsCopyTemporaryName(it.fileName()))
+            continue;
+        // Opened for no one else to share: refused while a copy has it open, and gone when
+        // closed.
+        const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+        const HANDLE handle = ::CreateFileW(native.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+#endif
 
 QString BaseFileName(const QString& Path) {
     const int cut = qMax(lastSeparator(Path), Path.lastIndexOf(QLatin1Char(':')));

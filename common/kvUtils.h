@@ -6,14 +6,16 @@
 #include <QtGlobal>
 
 // Number of files matching Mask (a folder path joined with a wildcard name such as "*.*").
-// Folders and hidden files are not counted; a missing folder gives 0.
+// Folders and hidden files are not counted; a missing folder gives 0. Names in no valid encoding
+// count as any other.
 int FileCount(const QString& Mask);
 
 // A byte count as "1.5 KB", "1.91 MB", "1024 bytes"…; the decimal separator is the user's.
 QString SizeText(qint64 Size);
 
 // Copies Src over Dst (an existing Dst is replaced). Returns whether the copy was made.
-// The data goes to a temporary file beside Dst first, so a failed copy leaves Dst untouched.
+// The data goes to a temporary file beside Dst first, so a failed copy leaves Dst untouched;
+// the copy holds a lock on that file while it exists (see RemoveAbandonedCopies).
 // The copy keeps the source's modification time and permissions, a read-only source's too.
 bool CopyFileTo(const QString& Src, const QString& Dst);
 
@@ -29,6 +31,15 @@ enum class TCopyResult {
 // file that another program or another sweep makes at Dst meanwhile is never overwritten.
 // Error, when given, receives the reason of a failure.
 TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error = nullptr);
+
+// Whether the name is that of the temporary file a copy writes beside its target: it is no
+// picture, and a folder holds one only while a copy is made or after a copy was cut off.
+bool IsCopyTemporaryName(const QString& Name);
+
+// Removes from the folder the temporary files of copies that no one is making any more (left by
+// a sweep killed part way); those of copies still going on, in this or another program, on this
+// machine or another, stay. Returns how many were removed.
+int RemoveAbandonedCopies(const QString& Folder);
 
 // The file name of Path without folder and without its last extension.
 QString BaseFileName(const QString& Path);

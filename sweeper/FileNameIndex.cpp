@@ -1,10 +1,11 @@
 #include "FileNameIndex.h"
 
+#include "NativeFiles.h"
 #include "Paths.h"
 #include "SweepLock.h"
+#include "kvUtils.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -87,14 +88,18 @@ FileNameIndex::FileNameIndex(const QString& folder)
     : FFolder(folder), FListing(std::make_shared<Listing>()) {
     if (folder.isEmpty())
         return;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        // The listing knows the kind of most entries; only links are looked through. The sweep's
-        // own lock file is no picture.
-        if (it.fileInfo().isFile() && !SweepLock::IsLockFileName(it.fileName()))
-            Add(it.fileName());
-    }
+    // Each name by its own bytes, so one in no valid encoding is listed and acted on as any
+    // other. A copy's temporary file and the sweep's own lock file are no pictures: they are
+    // never listed, so nothing counts, purges or copies them.
+    const TFolderRead read = ListFolderFiles(folder, [this](const QString& name) {
+        if (!IsCopyTemporaryName(name) && !SweepLock::IsLockFileName(name))
+            Add(name);
+    });
+    FListing->unreadable = read == TFolderRead::Unreadable;
+}
+
+bool FileNameIndex::Unreadable() const {
+    return FListing && FListing->unreadable;
 }
 
 bool FileNameIndex::Contains(const QString& name) const {

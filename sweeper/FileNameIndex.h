@@ -18,8 +18,12 @@ public:
     // Lists the folder's files (hidden, system and read-only ones too; not its sub-folders).
     // Only what is a regular file once links are followed is a file here: a link whose target
     // is gone, a pipe or a device names no picture. A folder that does not exist gives an
-    // empty index.
+    // empty index; so does one whose entries cannot be read, which says so.
     explicit FileNameIndex(const QString& folder);
+
+    // The folder is there, but its files could not be listed (all or some): the index says
+    // nothing of what it holds.
+    bool Unreadable() const;
 
     const QString& Folder() const { return FFolder; }
     // Whether a file of that name lies in the folder, in any letter case. A name that could
@@ -128,6 +132,7 @@ private:
         QSet<CaselessName> first;
         QHash<QString, QStringList> more;
         int count = 0;
+        bool unreadable = false;
     };
     // Any name the folder holds, one a table could not name (a colon on this system) too.
     void Add(const QString& name);

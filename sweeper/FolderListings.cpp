@@ -29,16 +29,24 @@ FileNameIndex FolderListings::Index(const QString& folder) {
     return index;
 }
 
+namespace {
+
+// The folder part of a file's path, split off as text so the name keeps every byte of its own.
+QString FolderPart(const QString& path) {
+    const QString name = FileNamePart(path);
+    return NativeFolder(path.left(path.size() - name.size()));
+}
+
+} // namespace
+
 void FolderListings::FileAdded(const QString& path) {
-    const QFileInfo info(path);
-    if (FileNameIndex* listed = Listed(NativeFolder(info.path())))
-        listed->Insert(info.fileName());
+    if (FileNameIndex* listed = Listed(FolderPart(path)))
+        listed->Insert(FileNamePart(path));
 }
 
 void FolderListings::FileRemoved(const QString& path) {
-    const QFileInfo info(path);
-    if (FileNameIndex* listed = Listed(NativeFolder(info.path())))
-        listed->Remove(info.fileName());
+    if (FileNameIndex* listed = Listed(FolderPart(path)))
+        listed->Remove(FileNamePart(path));
 }
 
 void FolderListings::Clear() {

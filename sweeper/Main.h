@@ -134,6 +134,12 @@ public:
     // true, and writes its line (MainScanOrphans.cpp). Nothing leaves it; it tells whether the
     // file is gone from its folder, so a caller counts a file that stayed as staying.
     bool PurgeFile(const QString& path, bool backup);
+    // Why no armed action may remove a file of this picture folder of the run (a text to follow
+    // ">>NOT PURGED, " or ">>NOT DELETED, "); empty when the folder is the project's own.
+    QString ActionRefusal(const QString& folder) const;
+    // The folders a run reads and copies into: Shared's three picture folders, the backup
+    // folder and the project's four picture folders.
+    QStringList RunFolders() const;
 
     // The listings' shared parts (MainListing.cpp).
     void ResetListQueries();
@@ -285,4 +291,6 @@ private:
     // Writes a line for each doubt about the table the query read, and notes whether the
     // section's armed actions must be left alone.
     void NoteTableDoubts(const QStringList& doubts);
+    // Writes a line for a folder the run could not list, whose files it therefore cannot know.
+    void NoteUnreadable(const FileNameIndex& listed);
 };

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "Paths.h"
 #include "SweepLock.h"
+#include "kvUtils.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -139,6 +140,13 @@ void TMainFrm::RunRefresh() {
                           sweepLock.ErrorText() + QStringLiteral("): no action is taken."));
             MemoSum->Line(QString());
         }
+
+        // What copies cut off by a killed sweep left behind; a copy another sweep is making
+        // now stays.
+        if (mayAct)
+            for (const QString& folder : RunFolders())
+                if (!folder.isEmpty())
+                    RemoveAbandonedCopies(folder);
 
         ScanOrphans();
         ScanMissing();

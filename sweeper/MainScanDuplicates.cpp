@@ -2,6 +2,7 @@
 // "Shared", and their deletion from the project.
 #include "Main.h"
 
+#include "NativeFiles.h"
 #include "Paths.h"
 
 #include <QCheckBox>
@@ -66,12 +67,14 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     // One listing of the Shared folder answers every name, whatever its letter case. Only
     // regular files are in it: a link whose target is gone, or a pipe, is no copy in Shared.
     const FileNameIndex shared = Listings().Index(sharedFolder);
-    // A project folder that is a link into Shared (Shared's own folder under another path) or
-    // into another project holds no copies of the project's own: each of its files is Shared's
-    // or the other project's file, so deleting it would empty that folder. Its duplicates are
-    // listed, and only the project's own folders are ever cleaned.
-    const bool deletable =
-        ResolvesInside(folder, ProjectPath) && !ResolvesInside(folder, SharedPath);
+    NoteUnreadable(Listings().Index(folder));
+    NoteUnreadable(shared);
+    // A project folder that is Shared's own folder under another path or mount, or another
+    // project's, holds no copies of the project's own: each of its files is Shared's or the
+    // other project's file, so deleting it would empty that folder. Its duplicates are listed,
+    // and only where the purge of orphans may act are they deleted.
+    const QString refusal = ActionRefusal(folder);
+    const bool deletable = refusal.isEmpty();
     bool refused = false;
     for (const QString& name : names) {
         ++files;
@@ -79,7 +82,8 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
             continue;
         ++dups;
         if (cbShowDups->isChecked())
-            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + name, ReportColour::Blue);
+            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + ShownFileName(name),
+                                ReportColour::Blue);
         if (!cbDeleteDups->isChecked())
             continue;
         if (!deletable) {
@@ -98,7 +102,8 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         if (sharedName.isEmpty())
             kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
         else if (SameFile(path, sharedPath))
-            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") + sharedPath;
+            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") +
+                   ShownFileName(sharedPath);
         if (!kept.isEmpty()) {
             MemoSum->Line(kept);
             continue;
@@ -118,7 +123,6 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         MemoSum->Line(QStringLiteral("\t>>DELETED Duplicates."));
     // The deletion was armed but left this folder alone; the page says why.
     if (refused)
-        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, the folder leads outside the project to: ") +
-                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
+        MemoSum->Line(QStringLiteral("\t>>NOT DELETED, ") + refusal);
     DuplicateCount += dups;
 }

@@ -97,6 +97,8 @@ void TMainFrm::ScanMissing() {
                 // what the image 1 run copied.
                 FileNameIndex project = Listings().Index(folder);
                 FileNameIndex shared = Listings().Index(sharedFolder);
+                NoteUnreadable(project);
+                NoteUnreadable(shared);
                 for (int run = 0; run < section.runs.size(); ++run) {
                     qrySweep.Close();
                     qrySweep.SQL.Clear();
@@ -140,6 +142,10 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
     ProgressBar1->setMaximum(rows);
     kv::TField& nameField = qrySweep.FieldByName(QStringLiteral("fName"));
     kv::TField& itemField = qrySweep.FieldByName(QStringLiteral("Item"));
+    // A folder whose files the run could not list tells nothing of what is there: no copy goes
+    // into it or out of it.
+    const bool copiable =
+        !FTableInDoubt && !projectFolder.Unreadable() && !sharedFolder.Unreadable();
     for (qint32 i = 1; i <= rows; ++i) {
         ProgressBar1->setValue(i);
         const QString f = nameField.AsString();
@@ -149,7 +155,7 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
             // The copies take the file the row names: its exact spelling, or its only one in
             // other letter case; of several such none is taken.
             const QString projectName = projectFolder.FileName(f);
-            if (cbUploadToShared->isChecked() && !FTableInDoubt && !sharedFolder.Contains(f) &&
+            if (cbUploadToShared->isChecked() && copiable && !sharedFolder.Contains(f) &&
                 !projectName.isEmpty()) {
                 const QString source = JoinPath(projectFolder.Folder(), projectName);
                 if (CopyToFreePath(source, JoinPath(sharedFolder.Folder(), f))) {
@@ -165,7 +171,7 @@ void TMainFrm::CheckLinkedFiles(FileNameIndex& projectFolder, FileNameIndex& sha
                                         itemField.AsString(),
                                     ReportColour::Green);
             const QString sharedName = sharedFolder.FileName(f);
-            if (cbDownloadFromShared->isChecked() && !FTableInDoubt && !sharedName.isEmpty()) {
+            if (cbDownloadFromShared->isChecked() && copiable && !sharedName.isEmpty()) {
                 const QString source = JoinPath(sharedFolder.Folder(), sharedName);
                 const QString target = JoinPath(projectFolder.Folder(), f);
                 if (CopyToFreePath(source, target)) {

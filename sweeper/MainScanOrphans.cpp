@@ -4,6 +4,7 @@
 
 #include "BackupFile.h"
 #include "KvError.h"
+#include "NativeFiles.h"
 #include "Paths.h"
 #include "PictureNameFields.h"
 #include "kvUtils.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -62,6 +64,33 @@ QString Quoted(const QString& name) {
     QString text = name;
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The names of the folder that lead to one file with another name of it (a link and its file,
+// two hard links), by that file. A folder without links and hard links, the usual one, costs
+// one look at each name.
+QMultiHash<TFileId, QString> NamesSharingAFile(const QString& folder,
+                                               const FileNameIndex::NameList& names) {
+    QMultiHash<TFileId, QString> sharing;
+    bool links = false;
+    for (const QString& name : names) {
+        const QString path = JoinPath(folder, name);
+        const TFileStatus entry = NameStatus(path);
+        if (entry.Link) {
+            sharing.insert(FileStatus(path).Id, name);
+            links = true;
+        } else if (entry.Names > 1) {
+            sharing.insert(entry.Id, name);
+        }
+    }
+    // The file a link leads to may have one name only.
+    if (links)
+        for (const QString& name : names) {
+            const TFileStatus entry = NameStatus(JoinPath(folder, name));
+            if (!entry.Link && entry.Names == 1 && sharing.contains(entry.Id))
+                sharing.insert(entry.Id, name);
+        }
+    return sharing;
 }
 
 } // namespace
@@ -122,31 +151,40 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         if (!name.startsWith(QLatin1Char('.')))
             ++maximum;
     ProgressBar1->setMaximum(maximum);
-    // A folder that is a link into Shared or into another project holds other projects'
-    // pictures: they are listed, but only the project's own folders are ever purged.
-    const bool outside = !ResolvesInside(folder, ProjectPath) ||
-                         ResolvesInside(folder, SharedPath) ||
-                         ResolvesInside(folder, DeletedGraphicsPath);
+    // Only the project's own picture folders are ever purged; the files of any other are
+    // listed all the same.
+    NoteUnreadable(Listings().Index(folder));
+    const QString refusal = ActionRefusal(folder);
     // A table in doubt may have left rows unread: a file it seems not to name may be in use.
-    const bool purgeable = !outside && !FTableInDoubt;
+    const bool purgeable = refusal.isEmpty() && !FTableInDoubt;
     bool refused = false;
-
-    for (const QString& name : names) {
-        ++files;
-        ProgressBar1->setValue(qMin(int(files), maximum));
-        bytes += QFileInfo(JoinPath(folder, name)).size();
+    const auto used = [&](const QString& name) {
         const QString quoted = Quoted(name);
         qrySweep.Filter = secondField.isEmpty()
                               ? firstField + QLatin1Char('=') + quoted
                               : QLatin1Char('(') + firstField + QLatin1Char('=') + quoted +
                                     QStringLiteral(")OR(") + secondField + QLatin1Char('=') +
                                     quoted + QLatin1Char(')');
-        if (qrySweep.RecordCount() > 0)
+        return qrySweep.RecordCount() > 0;
+    };
+    // A file is in use when any name a row uses leads to it, be it a link to the file.
+    const QMultiHash<TFileId, QString> sharing = NamesSharingAFile(folder, names);
+
+    for (const QString& name : names) {
+        ++files;
+        ProgressBar1->setValue(qMin(int(files), maximum));
+        const TFileStatus file = FileStatus(JoinPath(folder, name));
+        bytes += file.Size;
+        if (used(name))
+            continue;
+        const QList<QString> others = sharing.values(file.Id);
+        if (std::any_of(others.begin(), others.end(),
+                        [&](const QString& other) { return other != name && used(other); }))
             continue;
         if (cbShowOrphans->isChecked())
-            MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + name);
+            MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + ShownFileName(name));
         // An orphan whose purge could not be carried out is still in its folder and counts so.
-        if (cbRemoveOrphans->isChecked() && outside)
+        if (cbRemoveOrphans->isChecked() && !refusal.isEmpty())
             refused = true;
         if (cbRemoveOrphans->isChecked() && purgeable && PurgeFile(JoinPath(folder, name), true))
             ++removed;
@@ -168,9 +206,48 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
         MemoSum->Line(QStringLiteral("\tAll files used."));
     // The purge was armed but left this folder alone; the page says why.
     if (refused)
-        MemoSum->Line(QStringLiteral("\t>>NOT PURGED, the folder leads outside the project to: ") +
-                      QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath()));
+        MemoSum->Line(QStringLiteral("\t>>NOT PURGED, ") + refusal);
     OrphanCount += orphans;
+}
+
+QStringList TMainFrm::RunFolders() const {
+    QStringList folders = {SharedPath, FindFolder(SharedPath, QStringLiteral("Logos")),
+                           FindFolder(SharedPath, QStringLiteral("Materials")),
+                           DeletedGraphicsPath};
+    for (const OrphanSection& section : OrphanSections())
+        folders << FindFolder(ProjectPath, section.folder);
+    return folders;
+}
+
+QString TMainFrm::ActionRefusal(const QString& folder) const {
+    // A link into Shared, into the backup folder or into another project.
+    if (!ResolvesInside(folder, ProjectPath) || ResolvesInside(folder, SharedPath) ||
+        ResolvesInside(folder, DeletedGraphicsPath))
+        return QStringLiteral("the folder leads outside the project to: ") +
+               QDir::toNativeSeparators(QFileInfo(folder).canonicalFilePath());
+    // Under another name, or mounted a second time where no path shows it, the folder may be one
+    // whose files other rows judge: the project folder with its tables (or a folder above it),
+    // a folder of Shared, the backup folder, or another picture folder of the run. Only its
+    // identity tells.
+    const TFileId id = FileStatus(folder).Id;
+    QStringList others;
+    for (QString up = QFileInfo(ProjectPath).canonicalFilePath(); !up.isEmpty();) {
+        others << QDir::toNativeSeparators(up);
+        const QString parent = QFileInfo(up).path();
+        up = parent == up ? QString() : parent;
+    }
+    for (const QString& other : RunFolders())
+        if (other != folder)
+            others << other;
+    for (const QString& other : others)
+        if (!other.isEmpty() && FileStatus(other).Id == id)
+            return QStringLiteral("the folder is the same as: ") + other;
+    return QString();
+}
+
+void TMainFrm::NoteUnreadable(const FileNameIndex& listed) {
+    if (listed.Unreadable())
+        MemoSum->Line(QStringLiteral("\tFolder cannot be read: ") + listed.Folder());
 }
 
 void TMainFrm::NoteTableDoubts(const QStringList& doubts) {
@@ -184,35 +261,37 @@ bool TMainFrm::PurgeFile(const QString& path, bool backup) {
     const ListingScope scope(*this);
     bool gone = false;
     try {
-        const QFileInfo info(path);
-        if (!info.exists())
+        // Every step takes the name by its own bytes, whatever its encoding.
+        const TFileStatus info = FileStatus(path);
+        if (!info.Exists && !NameStatus(path).Exists)
             return true;
-        if (!info.isFile())
+        if (!info.Regular)
             return false;
+        const QString name = ShownFileName(FileNamePart(path));
         if (backup) {
             FileNameIndex backupNames = Listings().Index(DeletedGraphicsPath);
             const TBackupResult copy = BackupFile(path, backupNames);
             if (!copy.Made) {
                 // The orphan stays; the page says which and why, as the user armed its purge.
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + info.fileName() +
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + name +
                               QStringLiteral(" (") + copy.Error + QLatin1Char(')'));
                 return false;
             }
-            QFile original(path);
-            if (!original.remove()) {
+            QString error;
+            if (!RemoveFile(path, &error)) {
                 // The orphan stays, so its copy would only be a stray second one; it is the
                 // copy this purge has just made under a name no other took.
-                QFile::remove(copy.Destination);
-                backupNames.Remove(QFileInfo(copy.Destination).fileName());
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + info.fileName() +
-                              QStringLiteral(" (") + original.errorString() + QLatin1Char(')'));
+                RemoveFile(copy.Destination);
+                backupNames.Remove(FileNamePart(copy.Destination));
+                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + name +
+                              QStringLiteral(" (") + error + QLatin1Char(')'));
                 return false;
             }
             gone = true;
             Listings().FileRemoved(path);
-            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + copy.Destination);
+            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + ShownFileName(copy.Destination));
         } else {
-            if (!QFile::remove(path))
+            if (!RemoveFile(path))
                 return false;
             gone = true;
             Listings().FileRemoved(path);

@@ -2,12 +2,12 @@
 // beside the scans' counters.
 #include "Main.h"
 
+#include "NativeFiles.h"
 #include "Paths.h"
 #include "kvUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProgressBar>
 #include <limits>
 
@@ -31,7 +31,7 @@ void AddFolderStats(const FileNameIndex& files, qint32& fileCount, qint32& fileS
     qint64 size = 0;
     for (const QString& name : files.SortedNames()) {
         ++count;
-        size += qMax<qint64>(0, QFileInfo(JoinPath(files.Folder(), name)).size());
+        size += qMax<qint64>(0, FileStatus(JoinPath(files.Folder(), name)).Size);
     }
     fileCount = SaturatedSum(fileCount, count);
     fileSize = SaturatedSum(fileSize, size);

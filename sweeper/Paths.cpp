@@ -5,8 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "NativeFiles.h"
+
+#include <cerrno>
+#include <cstring>
+
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 QString JoinPath(const QString& folder, const QStringList& parts) {
@@ -109,12 +116,9 @@ bool ResolvesInside(const QString& path, const QString& folder) {
 }
 
 bool SameFile(const QString& a, const QString& b) {
-#ifndef Q_OS_WIN
-    struct stat first, second;
-    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-        ::stat(QFile::encodeName(b).constData(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-#endif
+    const TFileId first = FileStatus(a).Id;
+    if (first.Known)
+        return first == FileStatus(b).Id;
     const QString resolvedA = QFileInfo(a).canonicalFilePath();
 #ifdef Q_OS_WIN
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
@@ -125,10 +129,78 @@ bool SameFile(const QString& a, const QString& b) {
            QString::compare(resolvedA, QFileInfo(b).canonicalFilePath(), cs) == 0;
 }
 
+#ifndef Q_OS_WIN
+
+namespace {
+
+// A plain file opened for reading, or none: opened without waiting, so a pipe or a device put
+// where a picture was cannot hold the run up; it is refused once open.
+class PlainFileReader {
+public:
+    explicit PlainFileReader(const QString& path)
+        : FFd(::open(NativeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat info;
+        if (FFd >= 0 && (::fstat(FFd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(FFd);
+            FFd = -1;
+        }
+        if (FFd >= 0)
+            FSize = qint64(info.st_size);
+    }
+    ~PlainFileReader() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    PlainFileReader(const PlainFileReader&) = delete;
+    PlainFileReader& operator=(const PlainFileReader&) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    qint64 Size() const { return FSize; }
+    // Fills the buffer as far as the file goes; -1 on an error.
+    qint64 Read(char* buffer, qint64 size) {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(FFd, buffer + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int FFd;
+    qint64 FSize = 0;
+};
+
+} // namespace
+
+bool SameContents(const QString& a, const QString& b) {
+    PlainFileReader first(a), second(b);
+    if (!first.IsOpen() || !second.IsOpen() || first.Size() != second.Size())
+        return false;
+    constexpr qint64 chunk = 1 << 16;
+    QByteArray x(chunk, Qt::Uninitialized), y(chunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = first.Read(x.data(), chunk);
+        const qint64 m = second.Read(y.data(), chunk);
+        if (n < 0 || n != m || std::memcmp(x.constData(), y.constData(), size_t(n)) != 0)
+            return false;
+        if (n < chunk)
+            return true;
+    }
+}
+
+#else
+
 bool SameContents(const QString& a, const QString& b) {
     QFile first(a), second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
-        first.size() != second.size())
+    if (!FileStatus(a).Regular || !FileStatus(b).Regular || !first.open(QIODevice::ReadOnly) ||
+        !second.open(QIODevice::ReadOnly) || first.size() != second.size())
         return false;
     constexpr qint64 chunk = 1 << 16;
     for (;;) {
@@ -139,4 +211,12 @@ bool SameContents(const QString& a, const QString& b) {
         if (x.isEmpty())
             return !first.error() && !second.error() && first.atEnd() && second.atEnd();
     }
+}
+
+#endif
+
+QString FileNamePart(const QString& path) {
+    const qsizetype cut =
+        qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+    return path.mid(cut + 1);
 }

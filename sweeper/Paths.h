@@ -46,5 +46,9 @@ bool ResolvesInside(const QString& path, const QString& folder);
 // followed (two hard links, or a link and its target), or one resolved path.
 bool SameFile(const QString& a, const QString& b);
 
-// Whether the two files hold the same bytes; false when either cannot be read.
+// Whether the two files hold the same bytes; false when either cannot be read or is no plain
+// file. Neither open waits, so a pipe put where a picture was cannot hold the run up.
 bool SameContents(const QString& a, const QString& b);
+
+// The file-name part of a path: what follows its last separator, every byte of the name kept.
+QString FileNamePart(const QString& path);

@@ -1,5 +1,7 @@
 #include "kvUtils.h"
 
+#include "NativeFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -11,9 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <random>
 #include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -342,6 +349,187 @@ TEST(CopyNewFileTo, OfManyCopiesToOneNameExactlyOneLands) {
         EXPECT_EQ(bytes.count(bytes.at(0)), 200000);
     }
     EXPECT_EQ(everyEntry(tmp.path()).filter(".kvcopy").size(), 0);
+}
+
+struct NameCase {
+    const char* bytes; // the name as the file system holds it
+    const char16_t* shown;
+    bool valid; // the bytes are UTF-8
+};
+
+class NameBytesTable : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameBytesTable, KeepsEveryByteAndShowsReplacementsForTheUndecodable) {
+    const NameCase c = GetParam();
+    const QByteArray bytes(c.bytes);
+    const QString name = FileNameFromNative(bytes);
+    EXPECT_EQ(NativeFileName(name), bytes);
+    EXPECT_EQ(ShownFileName(name), QString::fromUtf16(c.shown));
+    if (c.valid)
+        EXPECT_EQ(name, QString::fromUtf8(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameBytesTable,
+    ::testing::Values(NameCase{"plain.jpg", u"plain.jpg", true},
+                      NameCase{"Caf\xc3\xa9.jpg", u"Caf\u00e9.jpg", true},
+                      NameCase{"\xf0\x9f\x98\x80.png", u"\U0001F600.png", true},
+                      // Code page 1252, as names come from old Windows media.
+                      NameCase{"Caf\xe9.jpg", u"Caf\uFFFD.jpg", false},
+                      NameCase{"\xff\xfe", u"\uFFFD\uFFFD", false},
+                      // An overlong slash, an encoded surrogate, a character past U+10FFFF and
+                      // a sequence cut short are no characters: each byte is kept alone.
+                      NameCase{"a\xc0\xaf", u"a\uFFFD\uFFFD", false},
+                      NameCase{"\xed\xb2\x80", u"\uFFFD\uFFFD\uFFFD", false},
+                      NameCase{"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+                      NameCase{"\xe2\x82.txt", u"\uFFFD\uFFFD.txt", false},
+                      // A kept byte right after a character of four bytes.
+                      NameCase{"\xf0\x90\x82\x80\x80", u"\U00010080\uFFFD", false}));
+
+TEST(NameBytes, AnyBytesComeBackUnchanged) {
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> length(1, 12), byte(1, 255);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        for (int n = length(random); n > 0; --n)
+            bytes += char(byte(random));
+        const QString name = FileNameFromNative(bytes);
+        ASSERT_EQ(NativeFileName(name), bytes) << bytes.toHex().constData();
+        ASSERT_EQ(FileNameFromNative(NativeFileName(name)), name);
+    }
+}
+
+TEST(FileCount, CountsNamesInNoValidEncoding) {
+    QTemporaryDir tmp;
+    const QByteArray folder = QFile::encodeName(tmp.path());
+    for (const QByteArray& name :
+         {QByteArray("a.jpg"), QByteArray("Caf\xe9.jpg"), QByteArray("\xff\xfe.png")}) {
+        const int fd = ::open((folder + "/" + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    EXPECT_EQ(FileCount(QDir::toNativeSeparators(tmp.path()) + QDir::separator() + "*.*"), 3);
+    EXPECT_EQ(FileCount(QDir::toNativeSeparators(tmp.path()) + QDir::separator() + "*.jpg"), 2);
+    // Each listed name leads back to its file, and a copy takes its bytes.
+    QStringList names;
+    EXPECT_EQ(ListFolderFiles(tmp.path(), [&](const QString& name) { names << name; }),
+              TFolderRead::Listed);
+    ASSERT_EQ(names.size(), 3);
+    for (const QString& name : names) {
+        const QString path = tmp.path() + "/" + name;
+        EXPECT_TRUE(FileStatus(path).Regular);
+        EXPECT_EQ(CopyNewFileTo(path, path + ".copy"), TCopyResult::Copied);
+        const int fd = ::open(NativeFileName(path + ".copy").constData(), O_RDONLY);
+        char copied[32] = {};
+        EXPECT_EQ(::read(fd, copied, sizeof copied), NativeFileName(name).size());
+        ::close(fd);
+        EXPECT_EQ(QByteArray(copied), NativeFileName(name));
+        EXPECT_TRUE(RemoveFile(path + ".copy"));
+        EXPECT_TRUE(RemoveFile(path));
+    }
+    EXPECT_EQ(everyEntry(tmp.path()), QStringList());
+}
+
+TEST(ListFolderFiles, TellsAMissingFolderFromOneThatCannotBeRead) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("file"), "x");
+    int calls = 0;
+    const auto count = [&](const QString&) { ++calls; };
+    EXPECT_EQ(ListFolderFiles(tmp.filePath("gone"), count), TFolderRead::Missing);
+    EXPECT_EQ(ListFolderFiles(tmp.filePath("file"), count), TFolderRead::Missing);
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("closed"));
+    writeFile(tmp.filePath("closed/inside"), "x");
+    ASSERT_TRUE(QFile::setPermissions(tmp.filePath("closed"),
+                                      QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const bool held = holdsForAnOrdinaryUser(tmp.path(), [&] {
+        return ListFolderFiles(tmp.filePath("closed"), count) == TFolderRead::Unreadable &&
+               ListFolderFiles(tmp.path(), count) == TFolderRead::Listed;
+    });
+    EXPECT_TRUE(held);
+}
+
+namespace {
+
+// The temporary files of copies in the folder, read without Qt.
+QStringList copyTemporaries(const QString& folder) {
+    QStringList found;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (IsCopyTemporaryName(QString::fromLatin1(entry->d_name)))
+                found << QString::fromLatin1(entry->d_name);
+        ::closedir(dir);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(RemoveAbandonedCopies, OnlyWhatNoOneIsStillCopying) {
+    // A second process copies a large file over and over; it is stopped while its temporary
+    // file is there, then killed, as a sweep killed part way through a copy.
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("big.bin");
+    writeFile(src, QByteArray(48 << 20, 'b'));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("out"));
+    const QString out = tmp.filePath("out");
+    writeFile(out + "/.kvcopy-notOurs", "no temporary of a copy");
+    writeFile(out + "/picture.jpg", "a picture");
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            CopyFileTo(src, out + "/copy.bin");
+    }
+    ASSERT_GT(child, 0);
+    bool caught = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!caught && std::chrono::steady_clock::now() < end) {
+        if (copyTemporaries(out).isEmpty())
+            continue;
+        ::kill(child, SIGSTOP);
+        int status = 0;
+        ::waitpid(child, &status, WUNTRACED);
+        caught = !copyTemporaries(out).isEmpty();
+        if (!caught)
+            ::kill(child, SIGCONT);
+    }
+    ASSERT_TRUE(caught) << "the copy was never seen under way";
+    const QStringList underWay = copyTemporaries(out);
+    // Stopped, the copier still holds its file: it stays.
+    EXPECT_EQ(RemoveAbandonedCopies(out), 0);
+    EXPECT_EQ(copyTemporaries(out), underWay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // Killed, it holds nothing: its file goes, and nothing else does.
+    EXPECT_EQ(RemoveAbandonedCopies(out), 1);
+    EXPECT_TRUE(copyTemporaries(out).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out + "/.kvcopy-notOurs"));
+    EXPECT_EQ(readFile(out + "/picture.jpg"), QByteArray("a picture"));
+}
+
+TEST(RemoveAbandonedCopies, NeverBreaksACopyUnderWay) {
+    // One sweep clears leftovers over and over while another copies into the same folder:
+    // every copy is made whole, whenever the clearing comes.
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.bin");
+    writeFile(src, QByteArray(64 * 1024, 's'));
+    std::atomic<bool> copying{true};
+    std::thread clearing([&] {
+        while (copying)
+            RemoveAbandonedCopies(tmp.path());
+    });
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QString error;
+        if (CopyNewFileTo(src, tmp.filePath(QStringLiteral("copy%1").arg(i)), &error) !=
+            TCopyResult::Copied)
+            ++failed;
+    }
+    copying = false;
+    clearing.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(copyTemporaries(tmp.path()).isEmpty());
+    EXPECT_EQ(readFile(tmp.filePath("copy1999")), QByteArray(64 * 1024, 's'));
 }
 
 TEST(GetDesktopFolder, ExistingFolderOrEmpty) {

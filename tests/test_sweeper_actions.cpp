@@ -4,6 +4,7 @@
 #include "BackupFile.h"
 #include "DemoData.h"
 #include "FileNameIndex.h"
+#include "FolderFixture.h"
 #include "FolderListings.h"
 #include "Paths.h"
 #include "ReportPageText.h"
@@ -29,22 +30,10 @@ QString N(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool Link(const QString& target, const QString& link) {
-    QDir().mkpath(QFileInfo(link).absolutePath());
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) ==
-           0;
-}
+using kvtest::Link;
+using kvtest::ReadFile;
+using kvtest::SortedEntries;
+using kvtest::WriteFile;
 
 // Every file's bytes below a folder, whatever its name: what a sweep must never lose.
 QList<QByteArray> AllBytes(const QString& folder) {
@@ -54,11 +43,6 @@ QList<QByteArray> AllBytes(const QString& folder) {
         all << ReadFile(it.next());
     std::sort(all.begin(), all.end());
     return all;
-}
-
-QStringList SortedEntries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 struct Product {
