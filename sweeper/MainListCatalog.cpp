@@ -141,6 +141,9 @@ void TMainFrm::ListCatalog() {
                 CopyNewFileTo(JoinPath(graphics, source), target) != TCopyResult::Copied)
                 return true;
             colours.Project().Insert(newName);
+            // The copy is on the disk before a row names it.
+            if (!FlushFolder(graphics, {newName}))
+                return true;
             product.Edit();
             product.FieldByName(QStringLiteral("SectionName")).AsString = newName;
             product.Post();
