@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -485,7 +486,8 @@ void TestSweeperProperty::cleanupTestCase() {
           }()));
     if (FSeedsRun < 100)
         return; // a few seeds picked by hand need not meet every action
-    for (const char* action : {"purged", "uploaded", "downloaded", "deleted", "renamed"})
+    for (const char* action :
+         {"purged", "uploaded", "downloaded", "deleted", "renamed", "given by another user"})
         QVERIFY2(FActions.value(QLatin1String(action)) > 0,
                  qPrintable(QStringLiteral("no layout had anything %1").arg(action)));
 }
@@ -554,9 +556,14 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             if (pictures.isEmpty())
                 return;
             givenPicture = pictures.at(int(otherUser.bounded(pictures.size())));
+            // The first row of its key is the first row itself.
             const auto table = kv::paradox::readTable(productTable);
-            kv::paradox::writeAlphaField(*table, table->recordOffsets[0],
-                                         table->fieldIndex("SectionName"), givenPicture, -1, {});
+            const QString key = table->rows[0][size_t(table->fieldIndex("Link_prod"))].toString();
+            QProcess other;
+            other.start(QStringLiteral(KV_ROW_WRITER),
+                        {productTable, "Link_prod", key, "SectionName", givenPicture});
+            if (!other.waitForFinished(30000) || other.exitCode() != 0)
+                faults << "another user's write failed: " + other.readAllStandardError();
             rowsExpected = ProductRecords(productTable);
         };
         for (run = 1; run <= 2 && faults.isEmpty(); ++run) {
@@ -694,6 +701,8 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             }
         }
     }
+    if (!givenPicture.isEmpty())
+        ++FActions[QStringLiteral("given by another user")];
     if (!faults.isEmpty())
         QFAIL(qPrintable(QStringLiteral("seed %1\n%2\n--- layout made:\n%3\n--- after the "
                                         "runs:\n%4")
