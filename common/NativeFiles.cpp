@@ -199,14 +199,6 @@ TFileStatus NameStatus(const QString& path) {
     return StatusOf(path, false);
 }
 
-bool RemoveFile(const QString& path, QString* Error) {
-    if (::unlink(NativeFileName(path).constData()) == 0)
-        return true;
-    if (Error)
-        *Error = ErrorText(errno);
-    return false;
-}
-
 TFolderRead ListFolderFiles(const QString& folder,
                             const std::function<void(const QString&)>& File) {
     DIR* dir = ::opendir(NativeFileName(folder).constData());
@@ -280,15 +272,6 @@ TFileStatus NameStatus(const QString& path) {
     status.Exists = true;
     status.Link = true;
     return status;
-}
-
-bool RemoveFile(const QString& path, QString* Error) {
-    QFile file(path);
-    if (file.remove())
-        return true;
-    if (Error)
-        *Error = file.errorString();
-    return false;
 }
 
 TFolderRead ListFolderFiles(const QString& folder,

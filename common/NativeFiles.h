@@ -59,9 +59,6 @@ TFileStatus FileStatus(const QString& path);
 // The entry the path names itself, a link not followed.
 TFileStatus NameStatus(const QString& path);
 
-// Removes the file (a link itself, not its target). Error, when given, receives the reason.
-bool RemoveFile(const QString& path, QString* Error = nullptr);
-
 enum class TFolderRead {
     Listed,    // every entry was read
     Missing,   // no folder at the path

@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -347,12 +348,46 @@ TCopyResult CopyBytes(const QString& src, const QString& dst, PlaceMode mode, QS
 
 } // namespace
 
+namespace {
+
+std::function<void(TDiskStep, const QString&)>& DiskStepHook() {
+    static std::function<void(TDiskStep, const QString&)> hook;
+    return hook;
+}
+
+std::atomic<bool> DiskFlushes{true};
+
+void ReportStep(TDiskStep step, const QString& path) {
+    if (const auto& hook = DiskStepHook())
+        hook(step, path);
+}
+
+QString FileInFolder(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+void SetDiskStepHook(std::function<void(TDiskStep, const QString&)> Hook) {
+    DiskStepHook() = std::move(Hook);
+}
+
+void SetDiskFlushes(bool On) {
+    DiskFlushes = On;
+}
+
 bool CopyFileTo(const QString& Src, const QString& Dst) {
-    return CopyBytes(Src, Dst, PlaceMode::Replace, nullptr) == TCopyResult::Copied;
+    const bool copied = CopyBytes(Src, Dst, PlaceMode::Replace, nullptr) == TCopyResult::Copied;
+    if (copied)
+        ReportStep(TDiskStep::Copied, Dst);
+    return copied;
 }
 
 TCopyResult CopyNewFileTo(const QString& Src, const QString& Dst, QString* Error) {
-    return CopyBytes(Src, Dst, PlaceMode::NoReplace, Error);
+    const TCopyResult result = CopyBytes(Src, Dst, PlaceMode::NoReplace, Error);
+    if (result == TCopyResult::Copied)
+        ReportStep(TDiskStep::Copied, Dst);
+    return result;
 }
 
 bool IsCopyTemporaryName(const QString& Name) {
@@ -395,6 +430,95 @@ int RemoveAbandonedCopies(const QString& Folder) {
     return removed;
 }
 
+TFileVersion FileVersion(const QString& Path) {
+    TFileVersion version;
+    struct stat info;
+    if (::stat(NativeFileName(Path).constData(), &info) != 0)
+        return version;
+    const auto nanoseconds = [](const struct timespec& t) {
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    version.Exists = true;
+    version.Device = quint64(info.st_dev);
+    version.Inode = quint64(info.st_ino);
+    version.Size = qint64(info.st_size);
+    version.Modified = nanoseconds(info.st_mtim);
+    version.Changed = nanoseconds(info.st_ctim);
+    return version;
+}
+
+bool FlushFolder(const QString& Folder, const QStringList& Names, QString* Error) {
+    const auto fail = [Error](int code) {
+        if (Error)
+            *Error = SystemError(code);
+        return false;
+    };
+    if (!DiskFlushes)
+        return true;
+    const int folder =
+        ::open(NativeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeFolder{folder};
+#ifdef __linux__
+    // Beyond a few files one flush of the whole file system writes all their data with one
+    // journal commit and one flush of the disk's cache, where a flush per file costs a commit
+    // or a cache flush each and multiplies the time of a large purge.
+    constexpr int OneByOne = 4;
+    const bool wholeFileSystem = Names.size() > OneByOne;
+#else
+    const bool wholeFileSystem = false;
+#endif
+    if (wholeFileSystem) {
+#ifdef __linux__
+        if (::syncfs(folder) != 0)
+            return fail(errno);
+#endif
+        // A name that is not there was flushed by nobody.
+        for (const QString& name : Names) {
+            struct stat info;
+            if (::fstatat(folder, NativeFileName(name).constData(), &info, 0) != 0)
+                return fail(errno);
+        }
+    } else {
+        for (const QString& name : Names) {
+            // Non-blocking, so that a pipe put under the name cannot hold the flush up.
+            const int fd = ::openat(folder, NativeFileName(name).constData(),
+                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return fail(errno);
+            const int flushed = ::fdatasync(fd);
+            const int code = errno;
+            ::close(fd);
+            if (flushed != 0)
+                return fail(code);
+        }
+    }
+    for (const QString& name : Names)
+        ReportStep(TDiskStep::FileFlushed, FileInFolder(Folder, name));
+    // The names themselves are entries of the folder, which has data of its own.
+    if (::fsync(folder) != 0)
+        return fail(errno);
+    ReportStep(TDiskStep::FolderFlushed, QDir::toNativeSeparators(Folder));
+    return true;
+}
+
+TRemoveResult RemoveFile(const QString& Path, QString* Error) {
+    if (::unlink(NativeFileName(Path).constData()) == 0) {
+        ReportStep(TDiskStep::Removed, Path);
+        return TRemoveResult::Removed;
+    }
+    const int code = errno;
+    if (code == ENOENT)
+        return TRemoveResult::Missing;
+    if (Error)
+        *Error = SystemError(code);
+    return TRemoveResult::Failed;
+}
+
 #else
 
 int RemoveAbandonedCopies(const QString& Folder) {
@@ -415,6 +539,80 @@ int RemoveAbandonedCopies(const QString& Folder) {
         }
     }
     return removed;
+}
+
+TFileVersion FileVersion(const QString& Path) {
+    TFileVersion version;
+    const std::wstring path = QDir::toNativeSeparators(Path).toStdWString();
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return version;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (::GetFileInformationByHandle(h, &info) &&
+        ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+        version.Exists = true;
+        version.Device = info.dwVolumeSerialNumber;
+        version.Inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        version.Size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // In 100-nanosecond steps; compared, never shown.
+        version.Modified = basic.LastWriteTime.QuadPart;
+        version.Changed = basic.ChangeTime.QuadPart;
+    }
+    ::CloseHandle(h);
+    return version;
+}
+
+bool FlushFolder(const QString& Folder, const QStringList& Names, QString* Error) {
+    const auto fail = [Error](const QString& why) {
+        if (Error)
+            *Error = why;
+        return false;
+    };
+    if (!DiskFlushes)
+        return true;
+    for (const QString& name : Names) {
+        const std::wstring path =
+            QDir::toNativeSeparators(Folder + QLatin1Char('/') + name).toStdWString();
+        // A read-only copy opens for writing only while its attribute is lifted.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const bool readOnly =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+        if (readOnly)
+            ::SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool flushed = h != INVALID_HANDLE_VALUE && ::FlushFileBuffers(h);
+        const DWORD code = ::GetLastError();
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+        if (readOnly)
+            ::SetFileAttributesW(path.c_str(), attributes);
+        if (!flushed)
+            return fail(QStringLiteral("error %1").arg(code));
+        ReportStep(TDiskStep::FileFlushed, FileInFolder(Folder, name));
+    }
+    // The copies were put in place with a write-through move, which returns once the folder's
+    // entry is on the disk.
+    ReportStep(TDiskStep::FolderFlushed, QDir::toNativeSeparators(Folder));
+    return true;
+}
+
+TRemoveResult RemoveFile(const QString& Path, QString* Error) {
+    const std::wstring path = QDir::toNativeSeparators(Path).toStdWString();
+    if (::DeleteFileW(path.c_str())) {
+        ReportStep(TDiskStep::Removed, Path);
+        return TRemoveResult::Removed;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return TRemoveResult::Missing;
+    if (Error)
+        *Error = QStringLiteral("error %1").arg(code);
+    return TRemoveResult::Failed;
 }
 
 #endif

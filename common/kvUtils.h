@@ -3,7 +3,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 // Number of files matching Mask (a folder path joined with a wildcard name such as "*.*").
 // Folders and hidden files are not counted; a missing folder gives 0. Names in no valid encoding
@@ -40,6 +43,46 @@ bool IsCopyTemporaryName(const QString& Name);
 // a sweep killed part way); those of copies still going on, in this or another program, on this
 // machine or another, stay. Returns how many were removed.
 int RemoveAbandonedCopies(const QString& Folder);
+// What tells one content of a file from another without reading it: the file it is (device and
+// file number), its size, and its modification and change times to the nanosecond. A write in
+// place, a replacement under the same name and a removal all change it. A link is followed.
+struct TFileVersion {
+    bool Exists = false;
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    qint64 Size = -1;
+    qint64 Modified = 0; // nanoseconds since the epoch
+    qint64 Changed = 0;  // the last change of data or attributes, nanoseconds since the epoch
+    bool operator==(const TFileVersion& o) const {
+        return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               Modified == o.Modified && Changed == o.Changed;
+    }
+    bool operator!=(const TFileVersion& o) const { return !(*this == o); }
+};
+TFileVersion FileVersion(const QString& Path);
+
+// Makes the files Names of Folder, and the entries of Folder that name them, durable: once it
+// returns true, their data and their names survive a power cut. A caller that removes an
+// original once its copy is made flushes the copy between the two; many copies into one folder
+// are flushed by one call. Error, when given, receives the reason of a failure.
+bool FlushFolder(const QString& Folder, const QStringList& Names, QString* Error = nullptr);
+
+// What removing a file came to.
+enum class TRemoveResult {
+    Removed,
+    Missing, // nothing bore the name: someone else removed it first
+    Failed
+};
+// Removes the file Path (a link itself, not its target). Error receives the reason of a failure.
+TRemoveResult RemoveFile(const QString& Path, QString* Error = nullptr);
+
+// The steps that decide what a power cut can take, as they reach the system: a copy made, a
+// copy's data flushed, a folder's entries flushed, a file removed. Tests record them through
+// the hook to check their order; without a hook they pass unseen.
+enum class TDiskStep { Copied, FileFlushed, FolderFlushed, Removed };
+void SetDiskStepHook(std::function<void(TDiskStep Step, const QString& Path)> Hook);
+// Benchmarks time the same work without the flushes; a program never turns them off.
+void SetDiskFlushes(bool On);
 
 // The file name of Path without folder and without its last extension.
 QString BaseFileName(const QString& Path);

@@ -7,10 +7,12 @@
 #include "FileNameIndex.h"
 #include "FolderListings.h"
 #include "PictureColourCode.h"
+#include "PurgeBatch.h"
 #include "ReportPage.h"
 #include "ShellListView.h"
 #include "ShellTreeView.h"
 #include "StatusProgressBar.h"
+#include "kvUtils.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -130,16 +132,19 @@ public:
     // The shell lists' refresh of their current folder that ends each run; the explorer
     // fills it in.
     void RefreshShellLists();
-    // Removes one file of the project, after a copy into DeletedGraphicsPath when backup is
-    // true, and writes its line (MainScanOrphans.cpp). Nothing leaves it; it tells whether the
-    // file is gone from its folder, so a caller counts a file that stayed as staying.
-    bool PurgeFile(const QString& path, bool backup);
     // Why no armed action may remove a file of this picture folder of the run (a text to follow
     // ">>NOT PURGED, " or ">>NOT DELETED, "); empty when the folder is the project's own.
     QString ActionRefusal(const QString& folder) const;
     // The folders a run reads and copies into: Shared's three picture folders, the backup
     // folder and the project's four picture folders.
     QStringList RunFolders() const;
+    // The line a file of a purge gets on the page for what became of it (MainScanOrphans.cpp);
+    // empty when it gets none.
+    static QString PurgeLine(const TPurgeBatch::TItem& item);
+    // Called each time the tables that the orphans of a folder were judged against are about
+    // to be looked at again, once the orphans are backed up and before they move: tests act
+    // there as another user of the tables does.
+    std::function<void(const QString& folder)> OrphansAboutToMove;
 
     // The listings' shared parts (MainListing.cpp).
     void ResetListQueries();
@@ -293,4 +298,13 @@ private:
     void NoteTableDoubts(const QStringList& doubts);
     // Writes a line for a folder the run could not list, whose files it therefore cannot know.
     void NoteUnreadable(const FileNameIndex& listed);
+    static QStringList TableDoubtLines(const QStringList& doubts);
+    // The files of the tables qrySweep read for the current SCAN1 section, as they stood just
+    // before it read them.
+    QList<QPair<QString, TFileVersion>> FJudgedTables;
+    // Before the orphans of a folder are moved: when a table they were judged against has
+    // changed since it was read (another user's edit), reads it again and keeps back each file
+    // of the purge that stillOrphan no longer finds an orphan, and says so in notes.
+    void JudgeAgainIfTablesChanged(const QString& folder, TPurgeBatch& purge, QStringList& notes,
+                                   const std::function<bool(int item)>& stillOrphan);
 };

@@ -158,6 +158,17 @@ void TMainFrm::ListCatalog() {
                 product.Cancel();
                 return true;
             }
+            // No row names the copy until it is on the disk: a power cut must not leave a row
+            // naming a picture that was never written. A copy that cannot be flushed is taken
+            // back, as one whose row cannot be written is.
+            const auto takeBack = [&] {
+                product.Cancel();
+                RemoveFile(target);
+            };
+            if (!FlushFolder(graphics, {newName})) {
+                takeBack();
+                return true;
+            }
             colours.Project().Insert(newName);
             if (OnRenameStep)
                 OnRenameStep(TRenameStep::PictureCopied, newName);
@@ -165,8 +176,7 @@ void TMainFrm::ListCatalog() {
                 product.Post();
             } catch (...) {
                 // No row names the copy: it would only be a stray second picture.
-                product.Cancel();
-                QFile::remove(target);
+                takeBack();
                 colours.Project().Remove(newName);
                 throw;
             }

@@ -4,6 +4,7 @@
 
 #include "NativeFiles.h"
 #include "Paths.h"
+#include "PurgeBatch.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -76,18 +77,29 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
     const QString refusal = ActionRefusal(folder);
     const bool deletable = refusal.isEmpty();
     bool refused = false;
+    // Each duplicate's lines are written once the deletion is done, in the sweep's order, with
+    // what became of its file.
+    struct Duplicate {
+        QString name;
+        bool shown;
+        QString kept; // why it was not handed to the deletion
+        int item;     // in the deletion; -1: not deleted
+    };
+    QList<Duplicate> found;
+    TPurgeBatch deletion(Listings(), DeletedGraphicsPath);
     for (const QString& name : names) {
         ++files;
         if (!shared.Contains(name))
             continue;
         ++dups;
-        if (cbShowDups->isChecked())
-            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + ShownFileName(name),
-                                ReportColour::Blue);
-        if (!cbDeleteDups->isChecked())
+        Duplicate duplicate{name, cbShowDups->isChecked(), QString(), -1};
+        if (!cbDeleteDups->isChecked()) {
+            found.append(duplicate);
             continue;
+        }
         if (!deletable) {
             refused = true;
+            found.append(duplicate);
             continue;
         }
         // The project's file goes only when Shared keeps a file of its own under the name: not
@@ -98,18 +110,34 @@ void TMainFrm::FindDuplicatesInFolder(const QString& folder, const QString& shar
         const QString sharedName = shared.FileName(name);
         const QString path = JoinPath(folder, name);
         const QString sharedPath = JoinPath(sharedFolder, sharedName);
-        QString kept;
         if (sharedName.isEmpty())
-            kept = QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
+            duplicate.kept =
+                QStringLiteral("\t\t>NOT DELETED, several names in Shared differ in case only");
         else if (SameFile(path, sharedPath))
-            kept = QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") +
-                   ShownFileName(sharedPath);
-        if (!kept.isEmpty()) {
-            MemoSum->Line(kept);
-            continue;
+            duplicate.kept =
+                QStringLiteral("\t\t>NOT DELETED, it is the same file as: ") +
+                ShownFileName(sharedPath);
+        else
+            duplicate.item = deletion.Add(path, !SameContents(path, sharedPath), sharedPath);
+        found.append(duplicate);
+    }
+    // The copies the deletions rely on, in the backup folder and in Shared, reach the disk
+    // before the first project file goes.
+    deletion.Run();
+    for (const Duplicate& duplicate : found) {
+        if (duplicate.shown)
+            MemoSum->ColourLine(QStringLiteral("\t\tDuplicate: ") + ShownFileName(duplicate.name),
+                                ReportColour::Blue);
+        const QString line =
+            duplicate.item >= 0 ? PurgeLine(deletion.Item(duplicate.item)) : duplicate.kept;
+        if (!line.isEmpty())
+            MemoSum->Line(line);
+        if (duplicate.item >= 0) {
+            const TPurgeBatch::TOutcome outcome = deletion.Item(duplicate.item).Outcome;
+            if (outcome == TPurgeBatch::TOutcome::Purged ||
+                outcome == TPurgeBatch::TOutcome::Deleted)
+                ++deleted;
         }
-        if (PurgeFile(path, !SameContents(path, sharedPath)))
-            ++deleted;
     }
 
     MemoSum->Line(QStringLiteral("\t%1 files  found in ").arg(files) + folder);

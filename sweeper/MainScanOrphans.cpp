@@ -7,6 +7,8 @@
 #include "NativeFiles.h"
 #include "Paths.h"
 #include "PictureNameFields.h"
+#include "PurgeBatch.h"
+#include "SqlEngine.h"
 #include "kvUtils.h"
 
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,22 @@ QString Quoted(const QString& name) {
     QString text = name;
     text.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The files of the tables the query's statement reads, each as it stands now. Taken before the
+// query reads them, so that a change made after the reading shows.
+QList<QPair<QString, TFileVersion>> TableVersions(const kv::TQuery& query) {
+    QList<QPair<QString, TFileVersion>> tables;
+    try {
+        for (const QString& table : kv::sql::referencedTables(query.SQL.Text())) {
+            const QString path = kv::sql::tableFile(query.DatabaseName, table);
+            tables.append({path, FileVersion(path)});
+        }
+    } catch (const std::exception&) {
+        // Opening the query says what is wrong; a table that comes meanwhile shows as changed.
+        tables.append({QString(), TFileVersion()});
+    }
+    return tables;
 }
 
 // The names of the folder that lead to one file with another name of it (a link and its file,
@@ -114,6 +133,7 @@ void TMainFrm::ScanOrphans() {
                     qrySweep.Filtered = false;
                     qrySweep.Filter.clear();
                     CheckPictureNameFields(qrySweep.DatabaseName, section.statement);
+                    FJudgedTables = TableVersions(qrySweep);
                     qrySweep.Open();
                     NoteTableDoubts(qrySweep.HeaderWarnings());
                     FindOrphansInFolder(folder, section.firstField, section.secondField);
@@ -158,7 +178,8 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     // A table in doubt may have left rows unread: a file it seems not to name may be in use.
     const bool purgeable = refusal.isEmpty() && !FTableInDoubt;
     bool refused = false;
-    const auto used = [&](const QString& name) {
+
+    const auto usedName = [&](const QString& name) {
         const QString quoted = Quoted(name);
         qrySweep.Filter = secondField.isEmpty()
                               ? firstField + QLatin1Char('=') + quoted
@@ -169,30 +190,90 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     };
     // A file is in use when any name a row uses leads to it, be it a link to the file.
     const QMultiHash<TFileId, QString> sharing = NamesSharingAFile(folder, names);
+    const auto used = [&](const QString& name) {
+        if (usedName(name))
+            return true;
+        if (sharing.isEmpty())
+            return false;
+        const QList<QString> others = sharing.values(FileStatus(JoinPath(folder, name)).Id);
+        return std::any_of(others.begin(), others.end(), [&](const QString& other) {
+            return other != name && usedName(other);
+        });
+    };
 
-    for (const QString& name : names) {
-        ++files;
-        ProgressBar1->setValue(qMin(int(files), maximum));
-        const TFileStatus file = FileStatus(JoinPath(folder, name));
-        bytes += file.Size;
-        if (used(name))
-            continue;
-        const QList<QString> others = sharing.values(file.Id);
-        if (std::any_of(others.begin(), others.end(),
-                        [&](const QString& other) { return other != name && used(other); }))
-            continue;
-        if (cbShowOrphans->isChecked())
-            MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + ShownFileName(name));
-        // An orphan whose purge could not be carried out is still in its folder and counts so.
-        if (cbRemoveOrphans->isChecked() && !refusal.isEmpty())
-            refused = true;
-        if (cbRemoveOrphans->isChecked() && purgeable && PurgeFile(JoinPath(folder, name), true))
-            ++removed;
-        else
-            ++orphans;
+    // The orphans as the sweep meets them, with their files in the purge. Their lines are
+    // written once the purge is done, in the sweep's order, each with what became of its file.
+    struct Orphan {
+        QString name;
+        bool shown;
+        int item; // in the purge; -1: not purged
+        bool usedAfterAll = false;
+    };
+    QList<Orphan> found;
+    std::vector<int> byItem; // the orphan of each file in the purge
+    QStringList notes;       // written after the folder's result lines
+    TPurgeBatch purge(Listings(), DeletedGraphicsPath);
+    const auto writeOrphans = [&] {
+        for (const Orphan& orphan : found) {
+            if (orphan.usedAfterAll)
+                continue;
+            if (orphan.shown)
+                MemoSum->BoldLine(QStringLiteral("\t\tNOT Used: ") + ShownFileName(orphan.name));
+            if (orphan.item >= 0) {
+                const QString line = PurgeLine(purge.Item(orphan.item));
+                if (!line.isEmpty())
+                    MemoSum->Line(line);
+            }
+        }
+    };
+
+    try {
+        for (const QString& name : names) {
+            ++files;
+            ProgressBar1->setValue(qMin(int(files), maximum));
+            bytes += FileStatus(JoinPath(folder, name)).Size;
+            if (used(name))
+                continue;
+            Orphan orphan{name, cbShowOrphans->isChecked(), -1};
+            if (cbRemoveOrphans->isChecked()) {
+                if (!refusal.isEmpty())
+                    refused = true;
+                else if (purgeable)
+                    orphan.item = purge.Add(JoinPath(folder, name), true);
+            }
+            if (orphan.item >= 0)
+                byItem.push_back(int(found.size()));
+            found.append(orphan);
+        }
+        if (purge.Count() > 0)
+            purge.Run([&] {
+                JudgeAgainIfTablesChanged(folder, purge, notes, [&](int item) {
+                    Orphan& orphan = found[byItem.at(item)];
+                    orphan.usedAfterAll = used(orphan.name);
+                    return !orphan.usedAfterAll;
+                });
+            });
+    } catch (...) {
+        writeOrphans();
+        for (const QString& note : notes)
+            MemoSum->Line(note);
+        throw;
     }
     qrySweep.Filtered = false;
 
+    for (const Orphan& orphan : found) {
+        if (orphan.usedAfterAll)
+            continue;
+        const TPurgeBatch::TOutcome outcome =
+            orphan.item >= 0 ? purge.Item(orphan.item).Outcome : TPurgeBatch::TOutcome::Kept;
+        // Counted as what became of it: moved out, still in its folder, or neither when
+        // someone else removed it first.
+        if (outcome == TPurgeBatch::TOutcome::Purged)
+            ++removed;
+        else if (outcome != TPurgeBatch::TOutcome::Vanished)
+            ++orphans;
+    }
+    writeOrphans();
     MemoSum->Line(QStringLiteral("\t%1 files of size %2 found in %3")
                       .arg(files)
                       .arg(SizeText(bytes), folder));
@@ -207,6 +288,8 @@ void TMainFrm::FindOrphansInFolder(const QString& folder, const QString& firstFi
     // The purge was armed but left this folder alone; the page says why.
     if (refused)
         MemoSum->Line(QStringLiteral("\t>>NOT PURGED, ") + refusal);
+    for (const QString& note : notes)
+        MemoSum->Line(note);
     OrphanCount += orphans;
 }
 
@@ -250,55 +333,86 @@ void TMainFrm::NoteUnreadable(const FileNameIndex& listed) {
         MemoSum->Line(QStringLiteral("\tFolder cannot be read: ") + listed.Folder());
 }
 
-void TMainFrm::NoteTableDoubts(const QStringList& doubts) {
+QStringList TMainFrm::TableDoubtLines(const QStringList& doubts) {
+    QStringList lines;
     for (const QString& doubt : doubts)
-        MemoSum->Line(QStringLiteral("\t>>") + doubt +
-                      QStringLiteral(" No armed action is taken on what it lists."));
+        lines << QStringLiteral("\t>>") + doubt +
+                     QStringLiteral(" No armed action is taken on what it lists.");
+    return lines;
+}
+
+void TMainFrm::NoteTableDoubts(const QStringList& doubts) {
+    for (const QString& line : TableDoubtLines(doubts))
+        MemoSum->Line(line);
     FTableInDoubt = !doubts.isEmpty();
 }
 
-bool TMainFrm::PurgeFile(const QString& path, bool backup) {
-    const ListingScope scope(*this);
-    bool gone = false;
-    try {
-        // Every step takes the name by its own bytes, whatever its encoding.
-        const TFileStatus info = FileStatus(path);
-        if (!info.Exists && !NameStatus(path).Exists)
-            return true;
-        if (!info.Regular)
-            return false;
-        const QString name = ShownFileName(FileNamePart(path));
-        if (backup) {
-            FileNameIndex backupNames = Listings().Index(DeletedGraphicsPath);
-            const TBackupResult copy = BackupFile(path, backupNames);
-            if (!copy.Made) {
-                // The orphan stays; the page says which and why, as the user armed its purge.
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, backup failed: ") + name +
-                              QStringLiteral(" (") + copy.Error + QLatin1Char(')'));
-                return false;
-            }
-            QString error;
-            if (!RemoveFile(path, &error)) {
-                // The orphan stays, so its copy would only be a stray second one; it is the
-                // copy this purge has just made under a name no other took.
-                RemoveFile(copy.Destination);
-                backupNames.Remove(FileNamePart(copy.Destination));
-                MemoSum->Line(QStringLiteral("\t\t>NOT PURGED, not deleted: ") + name +
-                              QStringLiteral(" (") + error + QLatin1Char(')'));
-                return false;
-            }
-            gone = true;
-            Listings().FileRemoved(path);
-            MemoSum->Line(QStringLiteral("\t\t>PURGED to: ") + ShownFileName(copy.Destination));
-        } else {
-            if (!RemoveFile(path))
-                return false;
-            gone = true;
-            Listings().FileRemoved(path);
-            MemoSum->Line(QStringLiteral("\t\t>DELETED"));
+void TMainFrm::JudgeAgainIfTablesChanged(const QString& folder, TPurgeBatch& purge,
+                                         QStringList& notes,
+                                         const std::function<bool(int item)>& stillOrphan) {
+    // Each reading takes a moment in which a table may change once more; a table that keeps
+    // changing leaves the orphans where they are.
+    constexpr int Readings = 3;
+    for (int reading = 0;; ++reading) {
+        if (OrphansAboutToMove)
+            OrphansAboutToMove(folder);
+        const QList<QPair<QString, TFileVersion>> now = TableVersions(qrySweep);
+        if (now == FJudgedTables)
+            return;
+        QStringList changed;
+        for (const auto& table : now)
+            if (!table.first.isEmpty() && !FJudgedTables.contains(table))
+                changed << QStringLiteral("\"%1\"").arg(QFileInfo(table.first).fileName());
+        const QString tables = changed.join(QStringLiteral(", "));
+        if (reading == Readings) {
+            for (int item = 0; item < purge.Count(); ++item)
+                purge.Keep(item);
+            notes << QStringLiteral("\t>>NOT PURGED, table %1 kept changing during the purge.")
+                         .arg(tables);
+            return;
         }
-    } catch (...) {
-        // A purge never stops the scan; what happened to the file is in the result.
+        if (reading == 0)
+            notes << QStringLiteral("\t>>Table %1 changed during the purge: it was read again "
+                                    "and the orphans judged again.")
+                         .arg(tables);
+        qrySweep.Close();
+        qrySweep.Filtered = false;
+        qrySweep.Filter.clear();
+        FJudgedTables = now;
+        qrySweep.Open();
+        const QStringList doubts = qrySweep.HeaderWarnings();
+        if (!doubts.isEmpty()) {
+            notes << TableDoubtLines(doubts);
+            FTableInDoubt = true;
+            for (int item = 0; item < purge.Count(); ++item)
+                purge.Keep(item);
+            return;
+        }
+        qrySweep.Filtered = true;
+        for (int item = 0; item < purge.Count(); ++item)
+            if (purge.Pending(item) && !stillOrphan(item))
+                purge.Keep(item);
     }
-    return gone;
+}
+
+QString TMainFrm::PurgeLine(const TPurgeBatch::TItem& item) {
+    using Outcome = TPurgeBatch::TOutcome;
+    const QString name = ShownFileName(FileNamePart(item.Path));
+    switch (item.Outcome) {
+    case Outcome::Purged:
+        return QStringLiteral("\t\t>PURGED to: ") + ShownFileName(item.Copy);
+    case Outcome::Deleted:
+        return QStringLiteral("\t\t>DELETED");
+    // The file stays; the page says which and why, as the user armed its removal.
+    case Outcome::BackupFailed:
+        return QStringLiteral("\t\t>NOT PURGED, backup failed: ") + name + QStringLiteral(" (") +
+               item.Error + QLatin1Char(')');
+    case Outcome::NotRemoved:
+        if (item.Backup)
+            return QStringLiteral("\t\t>NOT PURGED, not deleted: ") + name + QStringLiteral(" (") +
+                   item.Error + QLatin1Char(')');
+        return QStringLiteral("\t\t>NOT DELETED, ") + item.Error;
+    default:
+        return QString();
+    }
 }

@@ -425,8 +425,8 @@ TEST(FileCount, CountsNamesInNoValidEncoding) {
         EXPECT_EQ(::read(fd, copied, sizeof copied), NativeFileName(name).size());
         ::close(fd);
         EXPECT_EQ(QByteArray(copied), NativeFileName(name));
-        EXPECT_TRUE(RemoveFile(path + ".copy"));
-        EXPECT_TRUE(RemoveFile(path));
+        EXPECT_EQ(RemoveFile(path + ".copy"), TRemoveResult::Removed);
+        EXPECT_EQ(RemoveFile(path), TRemoveResult::Removed);
     }
     EXPECT_EQ(everyEntry(tmp.path()), QStringList());
 }
@@ -447,6 +447,46 @@ TEST(ListFolderFiles, TellsAMissingFolderFromOneThatCannotBeRead) {
                ListFolderFiles(tmp.path(), count) == TFolderRead::Listed;
     });
     EXPECT_TRUE(held);
+}
+
+TEST(FileVersion, ChangesWithEveryChangeOfTheFile) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("table.db");
+    writeFile(path, "row one");
+    const TFileVersion first = FileVersion(path);
+    EXPECT_TRUE(first.Exists);
+    EXPECT_EQ(first.Size, 7);
+    // Reading leaves it as it was.
+    EXPECT_EQ(readFile(path), QByteArray("row one"));
+    EXPECT_EQ(FileVersion(path), first);
+
+    // Where the file system's clock is coarse, a write within the same tick as the last one
+    // keeps the time; another user's write comes later than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        // The same number of bytes, written in place as a record is.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(4));
+        ASSERT_EQ(f.write("two"), 3);
+    }
+    const TFileVersion written = FileVersion(path);
+    EXPECT_EQ(written.Size, first.Size);
+    EXPECT_EQ(written.Inode, first.Inode);
+    EXPECT_NE(written, first);
+
+    // Put in place under the same name by a rename, the same bytes as before.
+    writeFile(tmp.filePath("new.db"), "row two");
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.filePath("new.db")).constData(),
+                       QFile::encodeName(path).constData()),
+              0);
+    const TFileVersion replaced = FileVersion(path);
+    EXPECT_NE(replaced.Inode, written.Inode);
+    EXPECT_NE(replaced, written);
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(FileVersion(path).Exists);
+    EXPECT_EQ(FileVersion(path), TFileVersion());
 }
 
 namespace {
@@ -530,6 +570,104 @@ TEST(RemoveAbandonedCopies, NeverBreaksACopyUnderWay) {
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(copyTemporaries(tmp.path()).isEmpty());
     EXPECT_EQ(readFile(tmp.filePath("copy1999")), QByteArray(64 * 1024, 's'));
+}
+
+namespace {
+
+// Records the disk steps of the copies, flushes and removals for the time of a test.
+struct RecordedSteps {
+    QStringList steps;
+    RecordedSteps() {
+        SetDiskStepHook([this](TDiskStep step, const QString& path) {
+            static const char* const names[] = {"copied", "file flushed", "folder flushed",
+                                                "removed"};
+            steps << QString::fromLatin1(names[int(step)]) + QLatin1Char(' ') +
+                         QFileInfo(path).fileName();
+        });
+    }
+    ~RecordedSteps() { SetDiskStepHook(nullptr); }
+};
+
+} // namespace
+
+TEST(FlushFolder, FlushesEachFileThenTheFolder) {
+    QTemporaryDir tmp;
+    const QString folder = QDir::toNativeSeparators(tmp.filePath("backup"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A few copies are flushed one by one, many by one flush of the file system: both flush
+    // every file named before the folder.
+    for (int count : {1, 3, 40}) {
+        SCOPED_TRACE(count);
+        QStringList names;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("copy %1 of %2.jpg").arg(i).arg(count);
+            writeFile(folder + "/" + names.last(), "bytes");
+            expected << "file flushed " + names.last();
+        }
+        expected << "folder flushed backup";
+        RecordedSteps recorded;
+        QString error;
+        EXPECT_TRUE(FlushFolder(folder, names, &error));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(recorded.steps, expected);
+    }
+    // Turned off for a benchmark, it does nothing and says it did.
+    RecordedSteps recorded;
+    SetDiskFlushes(false);
+    EXPECT_TRUE(FlushFolder(tmp.filePath("missing"), {"a.jpg"}));
+    SetDiskFlushes(true);
+    EXPECT_TRUE(recorded.steps.isEmpty());
+}
+
+TEST(FlushFolder, SaysWhatCannotBeFlushed) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("plain"), "a file where the folder should be");
+    writeFile(tmp.filePath("copy.jpg"), "bytes");
+    struct Case {
+        const char* folder;
+        QStringList names;
+    };
+    QStringList many;
+    for (int i = 0; i < 10; ++i)
+        many << "copy.jpg";
+    for (const Case& c :
+         {Case{"missing", {}}, Case{"plain", {}}, Case{".", {"gone.jpg"}},
+          Case{".", {"copy.jpg", "gone.jpg"}}, Case{".", many + QStringList{"gone.jpg"}}}) {
+        SCOPED_TRACE(c.folder + std::string(" ") + c.names.join(' ').toStdString());
+        RecordedSteps recorded;
+        QString error;
+        EXPECT_FALSE(FlushFolder(tmp.filePath(c.folder), c.names, &error));
+        EXPECT_FALSE(error.isEmpty());
+        // A flush that failed vouches for nothing.
+        EXPECT_TRUE(recorded.steps.filter("folder flushed").isEmpty());
+    }
+}
+
+TEST(RemoveFile, TellsRemovedFromMissingFromFailed) {
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath("orphan.jpg"), "bytes");
+    writeFile(tmp.filePath("target.jpg"), "kept");
+    ASSERT_TRUE(QFile::link(tmp.filePath("target.jpg"), tmp.filePath("link.jpg")));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("folder.jpg"));
+    struct Case {
+        const char* name;
+        TRemoveResult result;
+    };
+    RecordedSteps recorded;
+    for (const Case c :
+         {Case{"orphan.jpg", TRemoveResult::Removed}, Case{"orphan.jpg", TRemoveResult::Missing},
+          Case{"link.jpg", TRemoveResult::Removed},
+          // Not even root removes a folder as a file.
+          Case{"folder.jpg", TRemoveResult::Failed}}) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_EQ(RemoveFile(tmp.filePath(c.name), &error), c.result);
+        EXPECT_EQ(error.isEmpty(), c.result != TRemoveResult::Failed);
+    }
+    EXPECT_EQ(recorded.steps, (QStringList{"removed orphan.jpg", "removed link.jpg"}));
+    EXPECT_EQ(readFile(tmp.filePath("target.jpg")), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(tmp.filePath("folder.jpg")).isDir());
 }
 
 TEST(GetDesktopFolder, ExistingFolderOrEmpty) {

@@ -7,12 +7,14 @@
 #include "FolderFixture.h"
 #include "FolderListings.h"
 #include "Paths.h"
+#include "PurgeBatch.h"
 #include "ReportPageText.h"
 #include "SweeperFixture.h"
 #include "kvUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -105,6 +107,12 @@ private slots:
     void folderLookupAndCreation();
     void foldersListedInNameOrder();
     void eachFolderReadOncePerRun();
+    void purgeJudgesAgainWhenAnotherUserChangesTheTable_data();
+    void purgeJudgesAgainWhenAnotherUserChangesTheTable();
+    void purgeCountsWhatItDid();
+    void deletionReliesOnlyOnAnUnchangedCopy_data();
+    void deletionReliesOnlyOnAnUnchangedCopy();
+    void copiesReachTheDiskBeforeTheirOriginalsGo();
 
 private:
     std::unique_ptr<TMainFrm> Window();
@@ -118,6 +126,11 @@ private:
     void WriteCatalogTables();
     // Every Product row's fields, read back by a query of its own.
     QList<QStringList> ProductRows() const;
+    // Another user's program sets the picture of the product with the key, under its record's
+    // lock, and ends.
+    void AnotherUserSetsPicture(int key, const QString& picture);
+    // The Catalog section's lines of the Summary page, from its heading to its empty line.
+    QStringList CatalogSection(const TMainFrm& window) const;
 
     QScopedPointer<QTemporaryDir> FTemp;
     QString FProject;
@@ -186,6 +199,22 @@ QList<QStringList> TestSweeperActions::ProductRows() const {
         query.Next();
     }
     return rows;
+}
+
+void TestSweeperActions::AnotherUserSetsPicture(int key, const QString& picture) {
+    QProcess other;
+    other.start(QStringLiteral(KV_ROW_WRITER), {FProject + "/Product.db", "Link_prod",
+                                                QString::number(key), "SectionName", picture});
+    QVERIFY(other.waitForFinished(30000));
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+             other.readAllStandardError().constData());
+}
+
+QStringList TestSweeperActions::CatalogSection(const TMainFrm& window) const {
+    const QStringList lines = Lines(window.MemoSum);
+    const int heading = lines.indexOf("{k}a) Catalog @ \\Graphics");
+    const int end = lines.indexOf(QString(), heading);
+    return heading < 0 || end < 0 ? QStringList() : lines.mid(heading + 1, end - heading - 1);
 }
 
 void TestSweeperActions::nameIndexLookups() {
@@ -749,3 +778,225 @@ void TestSweeperActions::eachFolderReadOncePerRun() {
 
 QTEST_MAIN(TestSweeperActions)
 #include "test_sweeper_actions.moc"
+
+void TestSweeperActions::purgeJudgesAgainWhenAnotherUserChangesTheTable_data() {
+    // What another user gives product 2 while the orphans are about to move; empty: nothing.
+    QTest::addColumn<QString>("picture");
+    // Whether the other user writes again each time the tables are looked at.
+    QTest::addColumn<bool>("everyLook");
+    QTest::addColumn<QStringList>("purged");
+    QTest::addColumn<QStringList>("notes"); // after the folder's result lines
+    const QString changed = QStringLiteral(
+        "{k}\t>>Table \"Product.db\" changed during the purge: it was read again and the "
+        "orphans judged again.");
+    QTest::newRow("nobody writes")
+        << QString() << false << QStringList{"b.jpg", "c.jpg"} << QStringList();
+    QTest::newRow("a product given an orphan, in other letter case")
+        << "B.JPG" << false << QStringList{"c.jpg"} << QStringList{changed};
+    QTest::newRow("a product given a picture that is not there")
+        << "new.jpg" << false << QStringList{"b.jpg", "c.jpg"} << QStringList{changed};
+    QTest::newRow("the table keeps changing")
+        << "new.jpg" << true << QStringList()
+        << QStringList{changed, "{k}\t>>NOT PURGED, table \"Product.db\" kept changing "
+                                "during the purge."};
+}
+
+void TestSweeperActions::purgeJudgesAgainWhenAnotherUserChangesTheTable() {
+    QFETCH(QString, picture);
+    QFETCH(bool, everyLook);
+    QFETCH(QStringList, purged);
+    QFETCH(QStringList, notes);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        QVERIFY(WriteFile(Graphics(name), name));
+    WriteProducts({{1, 10, "Used", "a.jpg"}, {2, 10, "Bare", ""}});
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    int looks = 0;
+    window->OrphansAboutToMove = [&](const QString& folder) {
+        QCOMPARE(folder, Graphics());
+        if (!picture.isEmpty() && (everyLook || looks == 0))
+            AnotherUserSetsPicture(2, picture);
+        ++looks;
+    };
+    window->ScanOrphans();
+
+    QStringList expected;
+    for (const char* name : {"b.jpg", "c.jpg"}) {
+        // An orphan given to a product is no orphan: it gets no line of its own.
+        if (picture.compare(name, Qt::CaseInsensitive) == 0)
+            continue;
+        expected << QStringLiteral("{K}\t\tNOT Used: ") + name;
+        if (purged.contains(name))
+            expected << "{k}\t\t>PURGED to: " + N(FBackup + "/" + name);
+    }
+    expected << "{k}\t3 files of size 15 bytes found in " + Graphics();
+    if (!purged.isEmpty())
+        expected
+            << QStringLiteral("{k}\t%1 Orphans deleted and backed up to: ").arg(purged.size()) +
+                   FBackup;
+    const int left = 2 - int(purged.size()) - (picture == "B.JPG" ? 1 : 0);
+    expected << (left > 0 ? QStringLiteral("{k}\tContains %1 orphan graphics not used.").arg(left)
+                          : QStringLiteral("{k}\tAll files used."));
+    expected << notes;
+    QCOMPARE(CatalogSection(*window), expected);
+    QCOMPARE(window->OrphanCount, left);
+    // Only the purged orphans moved, and no copy of a kept one is left behind.
+    QCOMPARE(SortedEntries(FBackup), purged);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        QCOMPARE(QFileInfo::exists(Graphics(name)), !purged.contains(name));
+    QCOMPARE(ProductRows().last().last(), picture);
+    QVERIFY(looks >= 1);
+}
+
+void TestSweeperActions::purgeCountsWhatItDid() {
+    // Between their backups and their removal another user deletes one orphan and writes a new
+    // picture over another: neither is counted as moved, nor is its copy kept.
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        QVERIFY(WriteFile(Graphics(name), name));
+    WriteProducts({});
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->OrphansAboutToMove = [&](const QString&) {
+        QVERIFY(QFile::remove(Graphics("b.jpg")));
+        QVERIFY(WriteFile(Graphics("c.jpg"), "a new picture"));
+    };
+    window->ScanOrphans();
+
+    QCOMPARE(CatalogSection(*window),
+             (QStringList{"{K}\t\tNOT Used: a.jpg", "{k}\t\t>PURGED to: " + N(FBackup + "/a.jpg"),
+                          "{K}\t\tNOT Used: b.jpg", "{K}\t\tNOT Used: c.jpg",
+                          "{k}\t\t>NOT PURGED, not deleted: c.jpg (it was changed while the "
+                          "sweep ran)",
+                          "{k}\t3 files of size 15 bytes found in " + Graphics(),
+                          "{k}\t1 Orphans deleted and backed up to: " + FBackup,
+                          "{k}\tContains 1 orphan graphics not used."}));
+    QCOMPARE(window->OrphanCount, 1);
+    QCOMPARE(SortedEntries(FBackup), QStringList{"a.jpg"});
+    QCOMPARE(ReadFile(Graphics("c.jpg")), QByteArray("a new picture"));
+}
+
+void TestSweeperActions::copiesReachTheDiskBeforeTheirOriginalsGo() {
+    // SCAN1 purges three orphans of Graphics and two of Logos; SCAN3 deletes a duplicate of
+    // other bytes (after its backup) and one of the same bytes (relying on Shared's); the
+    // rename copies a picture and writes the row that names the copy.
+    for (const char* name : {"o1.jpg", "o2.jpg", "o3.jpg", "same.jpg", "other.jpg", "sink.jpg"})
+        QVERIFY(WriteFile(Graphics(name), name));
+    for (const char* name : {"l1.png", "l2.png"})
+        QVERIFY(WriteFile(Graphics(QStringLiteral("Logos/") + name), name));
+    QVERIFY(WriteFile(FShared + "/same.jpg", "same.jpg"));
+    QVERIFY(WriteFile(FShared + "/other.jpg", "Shared's other picture"));
+    WriteCatalogTables();
+    WriteProducts({{1, 10, "Sink Base 36", "sink.jpg"},
+                   {2, 20, "Same", "same.jpg"},
+                   {3, 20, "Other", "other.jpg"}});
+    kv::demo::WriteParadoxTable(
+        FProject + "/Client.db",
+        {{"LinkClientType", 'I'}, {"Name", 'A', 40}, {"LogoImage", 'A', 60}}, {});
+    const QString renamed = Graphics("KTCH_basecabinets_2057183634.jpg");
+
+    // Each step as it reaches the system; at each flush of the Graphics folder, what the
+    // product's row names.
+    QStringList steps;
+    SetDiskStepHook([&](TDiskStep step, const QString& path) {
+        static const char* const names[] = {"copied ", "file flushed ", "folder flushed ",
+                                            "removed "};
+        steps << QString::fromLatin1(names[int(step)]) + path;
+        if (step == TDiskStep::FolderFlushed && path == Graphics())
+            steps << "row names " + ProductRows().first().last();
+    });
+    auto window = Window();
+    window->cbRemoveOrphans->setChecked(true);
+    window->ScanOrphans();
+    window->cbDeleteDups->setChecked(true);
+    window->ScanDuplicates();
+    window->cbRenameProd->setChecked(true);
+    window->cbTest->setChecked(false);
+    window->ListCatalog();
+    SetDiskStepHook(nullptr);
+    const QString all = steps.join('\n');
+
+    // Every original goes only once the file that keeps its bytes, and the folder entry that
+    // names that file, are on the disk.
+    const QString backup = N(FBackup);
+    struct Kept {
+        QString original;
+        QString keeper;
+        bool copied; // the keeper was made by this run
+    };
+    QList<Kept> kept;
+    for (const char* name : {"o1.jpg", "o2.jpg", "o3.jpg", "other.jpg"})
+        kept.append({Graphics(name), N(FBackup + "/" + name), true});
+    for (const char* name : {"l1.png", "l2.png"})
+        kept.append({Graphics(QStringLiteral("Logos/") + name), N(FBackup + "/" + name), true});
+    kept.append({Graphics("same.jpg"), N(FShared + "/same.jpg"), false});
+    for (const Kept& k : kept) {
+        const int removed = steps.indexOf("removed " + k.original);
+        const int copied = k.copied ? steps.indexOf("copied " + k.keeper) : -1;
+        const int flushed = steps.indexOf("file flushed " + k.keeper);
+        const int folderFlushed =
+            steps.indexOf("folder flushed " + N(QFileInfo(k.keeper).path()), flushed);
+        QVERIFY2(removed >= 0 && (!k.copied || copied >= 0), qPrintable(k.original + "\n" + all));
+        QVERIFY2(copied < flushed && flushed < folderFlushed && folderFlushed < removed,
+                 qPrintable(k.original + "\n" + all));
+    }
+    // One flush of the backup folder for each folder purged, after all its copies and before
+    // its first removal: Graphics and Logos in SCAN1, Graphics in SCAN3.
+    QCOMPARE(steps
+                 .filter(QRegularExpression("^folder flushed " +
+                                            QRegularExpression::escape(backup) + "$"))
+                 .size(),
+             3);
+    QVERIFY2(steps.indexOf("copied " + N(FBackup + "/o3.jpg")) <
+                 steps.indexOf("removed " + Graphics("o1.jpg")),
+             qPrintable(all));
+    // The rename's copy is on the disk before the row names it.
+    const int copied = steps.indexOf("copied " + renamed);
+    const int flushed = steps.indexOf("file flushed " + renamed);
+    QVERIFY2(copied >= 0 && copied < flushed, qPrintable(all));
+    QCOMPARE(steps.value(steps.indexOf("folder flushed " + Graphics(), flushed) + 1),
+             QStringLiteral("row names sink.jpg"));
+    QCOMPARE(ProductRows().first().last(), QFileInfo(renamed).fileName());
+    QCOMPARE(ReadFile(renamed), QByteArray("sink.jpg"));
+}
+
+void TestSweeperActions::deletionReliesOnlyOnAnUnchangedCopy_data() {
+    // What happens between the comparison of a duplicate with Shared's copy and its deletion.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("line");
+    const QString changed = QStringLiteral("\t\t>NOT DELETED, it was changed while the sweep ran");
+    QTest::newRow("nothing") << ""
+                             << "\t\t>DELETED";
+    QTest::newRow("the project's picture is written anew") << "project" << changed;
+    QTest::newRow("Shared's copy is written over") << "shared" << changed;
+    // Nothing to flush, so nothing to rely on.
+    QTest::newRow("Shared's copy is removed")
+        << "shared removed"
+        << "\t\t>NOT DELETED, " + QString::fromLocal8Bit(std::strerror(ENOENT));
+}
+
+void TestSweeperActions::deletionReliesOnlyOnAnUnchangedCopy() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, line);
+    const QString project = Graphics("dup.jpg");
+    const QString shared = N(FShared + "/dup.jpg");
+    QVERIFY(WriteFile(project, "picture"));
+    QVERIFY(WriteFile(shared, "picture"));
+    FolderListings listings;
+    TPurgeBatch deletion(listings, FBackup);
+    const int item = deletion.Add(project, false, shared);
+    if (meanwhile == "project")
+        QVERIFY(WriteFile(project, "another picture"));
+    else if (meanwhile == "shared")
+        QVERIFY(WriteFile(shared, "someone else's picture"));
+    else if (meanwhile == "shared removed")
+        QVERIFY(QFile::remove(shared));
+    const QByteArray bytes = ReadFile(project);
+    deletion.Run();
+
+    QCOMPARE(TMainFrm::PurgeLine(deletion.Item(item)), line);
+    // The project's bytes are gone only while Shared holds them.
+    QCOMPARE(QFileInfo::exists(project), !meanwhile.isEmpty());
+    if (!meanwhile.isEmpty())
+        QCOMPARE(ReadFile(project), bytes);
+    QVERIFY(QDir(FBackup).isEmpty());
+}

@@ -1,21 +1,25 @@
 // Whole refresh runs with every action armed, over many small data folders laid out at random
 // the way real ones are: names in other letter case, project folders linked into Shared or to
 // another project, links whose target is gone, hard links, a Product key used by several rows,
-// Shared namesakes with the same or other bytes, read-only files, earlier backups, and a backup
-// folder that cannot be made. Whatever the layout, the runs keep every picture:
+// Shared namesakes with the same or other bytes, read-only files, earlier backups, a backup
+// folder that cannot be made, and another user giving a product a picture while the purge is
+// under way. Whatever the layout, the runs keep every picture:
 //   - every file's bytes that existed before are still somewhere in the data or backup folder;
 //   - no file of Shared is removed or changed;
 //   - a file of the other project leaves its folder only as a duplicate of Shared;
-//   - every Product row is byte for byte what it was, except the rows the Catalog page says
-//     were renamed, which differ in their picture name alone;
+//   - every Product row is byte for byte what it was (or as the other user wrote it), except
+//     the rows the Catalog page says were renamed, which differ in their picture name alone;
+//   - the picture the other user gave a product is still there for its row;
 //   - a renamed picture holds the bytes of the file its row named.
 // The seeds are fixed, so a failure reproduces; its message gives the seed and the layout.
 #include "DemoData.h"
+#include "ParadoxFile.h"
 #include "SweeperFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -482,7 +486,8 @@ void TestSweeperProperty::cleanupTestCase() {
           }()));
     if (FSeedsRun < 100)
         return; // a few seeds picked by hand need not meet every action
-    for (const char* action : {"purged", "uploaded", "downloaded", "deleted", "renamed"})
+    for (const char* action :
+         {"purged", "uploaded", "downloaded", "deleted", "renamed", "given by another user"})
         QVERIFY2(FActions.value(QLatin1String(action)) > 0,
                  qPrintable(QStringLiteral("no layout had anything %1").arg(action)));
 }
@@ -527,11 +532,41 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
     QStringList faults;
     QList<Renamed> renamed;
     ++FSeedsRun;
+    // In some layouts another user gives the first product a picture of the Graphics folder,
+    // under the record's lock, once the first purge has judged that folder.
+    QRandomGenerator otherUser(seed);
+    const bool rowChanges = otherUser.bounded(3) == 0 && !rowsBefore.isEmpty();
+    QString givenPicture;
+    QList<QByteArray> rowsExpected = rowsBefore;
     {
         PropertyWindow window({JoinP(temp.path(), "exe"), {}});
         window.graphicsFolder = layout.Graphics();
         window.FormActivate(); // the project change's run, nothing armed
-        for (int run = 1; run <= 2 && faults.isEmpty(); ++run) {
+        int run = 0;
+        window.OrphansAboutToMove = [&](const QString& folder) {
+            if (!rowChanges || run != 1 || !givenPicture.isEmpty() ||
+                QFileInfo(folder).canonicalFilePath() !=
+                    QFileInfo(layout.Graphics()).canonicalFilePath())
+                return;
+            const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            QStringList pictures;
+            for (const QString& name : files)
+                if (IsRegularNoLink(JoinP(folder, name)))
+                    pictures << name;
+            if (pictures.isEmpty())
+                return;
+            givenPicture = pictures.at(int(otherUser.bounded(pictures.size())));
+            // The first row of its key is the first row itself.
+            const auto table = kv::paradox::readTable(productTable);
+            const QString key = table->rows[0][size_t(table->fieldIndex("Link_prod"))].toString();
+            QProcess other;
+            other.start(QStringLiteral(KV_ROW_WRITER),
+                        {productTable, "Link_prod", key, "SectionName", givenPicture});
+            if (!other.waitForFinished(30000) || other.exitCode() != 0)
+                faults << "another user's write failed: " + other.readAllStandardError();
+            rowsExpected = ProductRecords(productTable);
+        };
+        for (run = 1; run <= 2 && faults.isEmpty(); ++run) {
             for (QCheckBox* box :
                  {window.cbRemoveOrphans, window.cbDownloadFromShared, window.cbUploadToShared,
                   window.cbDeleteDups, window.cbRenameProd}) {
@@ -613,9 +648,24 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
                     faults << prefix + "the other project's " + it.key() + " was moved or changed";
             }
 
+            // The picture another user gave a product during the purge stays, under its name
+            // or, once renamed, under the row's new name; or Shared holds it.
+            if (!givenPicture.isEmpty()) {
+                const QString name =
+                    AlphaField(ProductRecords(productTable).value(0), PictureAt, PictureSize);
+                bool found = false;
+                for (const QString& folder : {layout.Graphics(), layout.Shared()})
+                    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+                        found = found || info.fileName().compare(name, Qt::CaseInsensitive) == 0;
+                if (!found)
+                    faults << prefix + "the first product names " + name + " (given " +
+                                  givenPicture + " by another user), which is gone";
+            }
+
             // Every Product row is as it was, but the renamed ones, which differ in their
             // picture name alone, each as one line of the page says.
             const QList<QByteArray> rowsAfter = ProductRecords(productTable);
+            const QList<QByteArray>& rowsBefore = rowsExpected;
             if (rowsAfter.size() != rowsBefore.size()) {
                 faults << prefix + QStringLiteral("the Product table holds %1 rows, not %2")
                                        .arg(rowsAfter.size())
@@ -651,6 +701,8 @@ void TestSweeperProperty::armedRunsKeepEveryPicture() {
             }
         }
     }
+    if (!givenPicture.isEmpty())
+        ++FActions[QStringLiteral("given by another user")];
     if (!faults.isEmpty())
         QFAIL(qPrintable(QStringLiteral("seed %1\n%2\n--- layout made:\n%3\n--- after the "
                                         "runs:\n%4")

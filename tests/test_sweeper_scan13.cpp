@@ -374,20 +374,27 @@ void TestSweeperScan13::purgeWithFailedCopyLeavesTheOrphan() {
 
 void TestSweeperScan13::purgeFileOnItsOwn() {
     auto window = Window();
-    // Gone already: nothing to do, nothing written.
-    QVERIFY(window->PurgeFile(Graphics("gone.jpg"), true));
-    QCOMPARE(window->MemoSum->toPlainText(), QString());
-    // A folder is no file of the project to remove.
     QVERIFY(QDir().mkpath(Graphics("folder.jpg")));
-    QVERIFY(!window->PurgeFile(Graphics("folder.jpg"), false));
-    QVERIFY(QFileInfo(Graphics("folder.jpg")).isDir());
-    QCOMPARE(window->MemoSum->toPlainText(), QString());
-    // Without backup: deleted, nothing copied.
     QVERIFY(WriteFile(Graphics("dup.jpg"), 4));
-    QVERIFY(window->PurgeFile(Graphics("dup.jpg"), false));
+    QVERIFY(WriteFile(FShared + "/dup.jpg", 4));
+    TPurgeBatch purge(window->Listings(), FBackup);
+    const int gone = purge.Add(Graphics("gone.jpg"), true);
+    const int folder = purge.Add(Graphics("folder.jpg"), false, N(FShared + "/folder.jpg"));
+    const int dup = purge.Add(Graphics("dup.jpg"), false, N(FShared + "/dup.jpg"));
+    purge.Run();
+    using Outcome = TPurgeBatch::TOutcome;
+    // Gone already: nothing to do, nothing written.
+    QCOMPARE(purge.Item(gone).Outcome, Outcome::Vanished);
+    QCOMPARE(TMainFrm::PurgeLine(purge.Item(gone)), QString());
+    // A folder is no file of the project to remove.
+    QCOMPARE(purge.Item(folder).Outcome, Outcome::NotAFile);
+    QVERIFY(QFileInfo(Graphics("folder.jpg")).isDir());
+    QCOMPARE(TMainFrm::PurgeLine(purge.Item(folder)), QString());
+    // Without backup: deleted, nothing copied.
+    QCOMPARE(purge.Item(dup).Outcome, Outcome::Deleted);
     QVERIFY(!QFileInfo::exists(Graphics("dup.jpg")));
     QVERIFY(QDir(FBackup).isEmpty());
-    QCOMPARE(Lines(*window), (QStringList{"{k}\t\t>DELETED", ""}));
+    QCOMPARE(TMainFrm::PurgeLine(purge.Item(dup)), QStringLiteral("\t\t>DELETED"));
 }
 
 void TestSweeperScan13::sectionErrorGoesOnToTheNextSection() {

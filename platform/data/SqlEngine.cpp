@@ -1,6 +1,7 @@
 #include "SqlEngine.h"
 
 #include "KvError.h"
+#include "kvUtils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -426,23 +427,19 @@ QSet<QString> fieldsComparedWithParams(const std::vector<Token>& toks) {
     return out;
 }
 
-// A table file as it stands: its time, size and first bytes (the header's counts and change
-// counters), so that a table rewritten within the clock's resolution still shows as changed.
+// A table file as it stands: the file, its size and times to the nanosecond, and its first
+// bytes (the header's counts and change counters), so that a table another user rewrote, or
+// wrote a record of in place, within the clock's resolution still shows as changed.
 struct FileStamp {
-    QDateTime modified;
-    qint64 size = -1;
+    TFileVersion version;
     QByteArray head;
-    bool operator==(const FileStamp& o) const {
-        return modified == o.modified && size == o.size && head == o.head;
-    }
+    bool operator==(const FileStamp& o) const { return version == o.version && head == o.head; }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
 FileStamp stampOf(const QString& path) {
     FileStamp s;
-    const QFileInfo info(path);
-    s.modified = info.lastModified();
-    s.size = info.exists() ? info.size() : -1;
+    s.version = FileVersion(path);
     if (FILE* f = paradox::openFile(path, "rb")) {
         s.head.resize(0x78);
         s.head.resize(qsizetype(fread(s.head.data(), 1, size_t(s.head.size()), f)));
