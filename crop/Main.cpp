@@ -212,7 +212,7 @@ TMainFrm::TMainFrm(QWidget* parent, const QString& AppDir) : QMainWindow(parent)
     FAppDir = AppDir.isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                                : QDir::toNativeSeparators(AppDir);
     FAppDir = WithoutTrailingSeparator(FAppDir);
-    SaveImageEnDialog = RunSaveDialog;
+    SavePictureDialog = RunSaveDialog;
     LoadPictureFile = kv::LoadPicture;
     buildComponents();
     buildMenus();
@@ -865,7 +865,7 @@ void TMainFrm::btnCropToFileClick() {
     ++FFileCounter;
     const QString initialDir = ieFolders->folder();
     QString fileName = ProposeSaveName(iePreview->params().FileName, FFileCounter);
-    if (!SaveImageEnDialog || !SaveImageEnDialog(this, initialDir, fileName))
+    if (!SavePictureDialog || !SavePictureDialog(this, initialDir, fileName))
         return;
     kv::WriteJpegFile(ieFinalCrop->picture(), ieFinalCrop->params(), fileName);
 }

@@ -86,7 +86,7 @@ public:
     // false on Cancel, or true with the confirmed name in FileName. Tests replace it.
     using SaveDialogFn =
         std::function<bool(QWidget* owner, const QString& InitialDir, QString& FileName)>;
-    SaveDialogFn SaveImageEnDialog;
+    SaveDialogFn SavePictureDialog;
 
     // Reads a picture file for the preview (the image library's reader unless replaced).
     using LoadPictureFn =

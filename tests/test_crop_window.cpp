@@ -131,7 +131,7 @@ class TestCropWindow : public QObject {
     std::unique_ptr<TMainFrm> makeWindow(bool show = true, bool realSaveDialog = false) {
         auto w = std::make_unique<TMainFrm>(nullptr, appDir);
         if (!realSaveDialog)
-            w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
+            w->SavePictureDialog = [this](QWidget*, const QString& dir, QString& name) {
                 dialogCalls.append({dir, name});
                 const QString answer =
                     dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
