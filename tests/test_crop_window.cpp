@@ -3,6 +3,7 @@
 // Settings, desktop and clipboard are the test's own; no dialog ever waits for a person.
 
 #include "About.h"
+#include "DropEvents.h"
 #include "FolderHistory.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -24,6 +25,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -1027,6 +1029,91 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
         QCOMPARE(w->iePreview->picture().size(), QSize(600, 400));
         QVERIFY(!w->iePreview->hasSelection());
+    }
+
+    // Files dragged from another program arrive where the window system delivers the drag: on
+    // the list's viewport they are copied or moved into the shown folder, on the preview the
+    // first is read (copied, never moved) into the scratch file.
+    void dropsArriveOnTheListAndThePreview_data() {
+        QTest::addColumn<bool>("onList");
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("reported");
+        QTest::newRow("list, copy") << true << false << int(Qt::CopyAction);
+        QTest::newRow("list, move") << true << true << int(Qt::MoveAction);
+        QTest::newRow("preview, copy") << false << false << int(Qt::CopyAction);
+        QTest::newRow("preview, move asked") << false << true << int(Qt::CopyAction);
+    }
+
+    void dropsArriveOnTheListAndThePreview() {
+        QFETCH(bool, onList);
+        QFETCH(bool, move);
+        QFETCH(int, reported);
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QVERIFY(QDir().mkpath(other));
+        const QString dragged = nativeJoin(other, "x.png");
+        writePicture(dragged, coordinatePicture(120, 90));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QWidget* target =
+            onList ? w->ieFolders->listView()->viewport() : static_cast<QWidget*>(w->iePreview);
+        const kvtest::DropOutcome outcome =
+            kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,
+                                    move ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(outcome.entered);
+        QCOMPARE(int(outcome.action), reported);
+        const QString arrived = nativeJoin(pics, onList ? "x.png" : "Kestrum.jpg");
+        QCOMPARE(readBack(arrived).size(), QSize(120, 90));
+        QCOMPARE(QFileInfo::exists(dragged), !(onList && move));
+        QVERIFY(rowOf(*w, QFileInfo(arrived).fileName()) >= 0);
+        if (!onList) {
+            QCOMPARE(w->ieFolders->currentFileName(), arrived);
+            QCOMPARE(w->iePreview->params().FileName, arrived);
+        }
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    // A drop that cannot be carried out is told to the dragging program as not performed, so
+    // that it neither thinks the copy was made nor removes a file it thinks was moved. The
+    // shown folder is kept from being written in ways that hold for every user, root included.
+    void aDropThatFailsIsReportedNotPerformed_data() {
+        QTest::addColumn<bool>("onList");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("preview, a file where the folder was") << false << "file for folder";
+        QTest::newRow("preview, a folder where the scratch file goes")
+            << false << "folder for scratch";
+        QTest::newRow("list, a file where the folder was") << true << "file for folder";
+    }
+
+    void aDropThatFailsIsReportedNotPerformed() {
+        QFETCH(bool, onList);
+        QFETCH(QString, fault);
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QVERIFY(QDir().mkpath(other));
+        const QString dragged = nativeJoin(other, "x.png");
+        writePicture(dragged, coordinatePicture(120, 90));
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        if (fault == "file for folder") {
+            QVERIFY(QDir(pics).removeRecursively());
+            writeText(pics, "no longer a folder");
+        } else {
+            QVERIFY(QDir().mkpath(nativeJoin(pics, "Kestrum.jpg")));
+        }
+        QWidget* target =
+            onList ? w->ieFolders->listView()->viewport() : static_cast<QWidget*>(w->iePreview);
+        for (const bool move : {false, true}) {
+            const kvtest::DropOutcome outcome =
+                kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,
+                                        move ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY(outcome.entered);
+            QCOMPARE(outcome.action, Qt::IgnoreAction);
+            QVERIFY(QFileInfo(dragged).isFile());
+        }
+        QVERIFY(boxes.errors.isEmpty());
+        if (!onList) { // the picture stays in the preview, without a selection
+            QCOMPARE(w->iePreview->picture().size(), QSize(120, 90));
+            QVERIFY(!w->iePreview->hasSelection());
+        }
     }
 
     void pasteOfImageDataCreatesAndLoadsTheScratchFile() {

@@ -92,7 +92,7 @@ private:
     int rowOfFileName(const QString& fileName) const;
     void watchShown();
     void openRow(int row);
-    void takeDroppedFiles(const QStringList& files, Qt::DropAction action);
+    Qt::DropAction takeDroppedFiles(const QStringList& files, Qt::DropAction action);
     bool showsRealFolder() const;
 
     ThumbListView* m_list = nullptr;
