@@ -243,6 +243,10 @@ void TMainFrm::buildComponents() {
     comboMruPath->setEditable(true);
     comboMruPath->setInsertPolicy(QComboBox::NoInsert);
     comboMruPath->setToolTip(QStringLiteral("Folder history"));
+    // Qt's inline completion would show a history entry that continues the typed path while the
+    // view shows the typed folder, and take that entry as chosen when the box loses focus: the
+    // box shows what was typed, the folder the view shows.
+    comboMruPath->setCompleter(nullptr);
     comboMruPath->setGeometry(323, 6, 590, 21);
     sbTrash = MakeSpeedButton(pnlTop, TrashIcon(), 917, 6);
     outer->addWidget(pnlTop);

@@ -1279,6 +1279,63 @@ private slots:
         QCOMPARE(storedText("LASTPATH"), QString());
     }
 
+    // Typing the start of a path that a history entry continues: the box shows what was typed,
+    // the view shows that folder, and every action then works on the folder on screen.
+    void typedHistoryPrefixIsTheFolderEveryActionUses_data() {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"Explore", "F5", "Up", "Paste"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+
+    void typedHistoryPrefixIsTheFolderEveryActionUses() {
+        QFETCH(QString, action);
+        const QString sub = nativeJoin(pics, "sub");
+        writePicture(nativeJoin(sub, "deeper.png"), coordinatePicture(40, 30));
+        storeHistory(appDir, {sub, appDir}, 2);
+        auto w = makeWindow();
+        QStringList asked;
+        w->ieFolders->setFolderChooser([&](QWidget*, const QString& start) {
+            asked << start;
+            return QString(); // Cancel
+        });
+        const auto boxNames = [&](const QString& folder) {
+            return QDir::cleanPath(QDir::fromNativeSeparators(w->comboMruPath->currentText())) ==
+                   QDir::cleanPath(QDir::fromNativeSeparators(folder));
+        };
+        QLineEdit* edit = w->comboMruPath->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, pics + QDir::separator());
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QVERIFY2(boxNames(pics), qPrintable(w->comboMruPath->currentText()));
+        QVERIFY(rowOf(*w, "a640x480.png") >= 0);
+
+        if (action == "Explore") {
+            QTest::mouseClick(w->btnGo, Qt::LeftButton);
+            QCOMPARE(asked, QStringList({pics}));
+            QCOMPARE(w->ieFolders->folder(), pics);
+        } else if (action == "F5") {
+            w->ieFolders->listView()->setFocus(Qt::MouseFocusReason);
+            writePicture(nativeJoin(pics, "new.png"), coordinatePicture(20, 20));
+            QTest::keyClick(w->ieFolders->listView(), Qt::Key_F5);
+            QCOMPARE(w->ieFolders->folder(), pics);
+            QVERIFY(rowOf(*w, "new.png") >= 0);
+        } else if (action == "Up") {
+            QTest::mouseClick(w->btnUp, Qt::LeftButton);
+            QCOMPARE(w->ieFolders->folder(), QDir::toNativeSeparators(work->path()));
+        } else {
+            QTest::keyClick(edit, Qt::Key_Tab); // the user leaves the box
+            QGuiApplication::clipboard()->setImage(coordinatePicture(90, 70));
+            w->puPreviewPopup();
+            w->mnuPreviewPaste->trigger();
+            QCOMPARE(readBack(nativeJoin(pics, "Kestrum.jpg")).size(), QSize(90, 70));
+            QVERIFY(!QFileInfo::exists(nativeJoin(sub, "Kestrum.jpg")));
+            QCOMPARE(w->ieFolders->folder(), pics);
+        }
+        QVERIFY2(boxNames(w->ieFolders->folder()), qPrintable(w->comboMruPath->currentText()));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     void exploreOpenAndUpChangeTheFolderAndRecordIt() {
         auto w = makeWindow();
         QStringList asked;
