@@ -19,8 +19,6 @@
 #include "view/ImageView.h"
 
 #include <QApplication>
-#include <QtMath>
-#include <cmath>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -42,6 +40,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <cmath>
 
 TAspectMode AspectMode = amFree;
 
@@ -396,6 +396,9 @@ void TMainFrm::buildComponents() {
     });
     connect(ieFolders, &kv::FolderThumbView::folderChanged, this,
             [this] { kv::guarded(this, [this] { ieFoldersFolderChanged(); }); });
+    // The preview follows the highlighted cell when the file it shows goes away.
+    connect(ieFolders, &kv::FolderThumbView::currentEntryGone, this,
+            [this] { kv::guarded(this, [this] { LoadSelectedImage(); }); });
 
     // The components answer to their own names, for tools that find widgets by name.
     const std::pair<QObject*, const char*> names[] = {{pnlTop, "pnlTop"},

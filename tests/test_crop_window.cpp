@@ -882,6 +882,47 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
     }
 
+    // The file shown in the preview goes away while the window shows its folder: the highlight
+    // moves to the cell that takes its place, and the preview follows it as after a click there.
+    void previewFollowsTheHighlightWhenItsFileGoesAway_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("removed") << false;
+        QTest::newRow("renamed") << true;
+    }
+
+    void previewFollowsTheHighlightWhenItsFileGoesAway() {
+        QFETCH(bool, rename);
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QListView* list = w->ieFolders->listView();
+        const auto clickCell = [&](const QString& name) {
+            const int row = rowOf(*w, name);
+            QVERIFY2(row >= 0, qPrintable(name));
+            const QRect cell = list->visualRect(list->model()->index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        };
+        clickCell("b400x600.png");
+        QCOMPARE(w->iePreview->picture().size(), QSize(400, 600));
+        w->sbLeftClick();
+        QVERIFY(outputsEnabled(*w, true));
+
+        const QString shown = nativeJoin(pics, "b400x600.png");
+        if (rename)
+            QVERIFY(QFile::rename(shown, nativeJoin(pics, "zz.png")));
+        else
+            QVERIFY(QFile::remove(shown));
+        // the next cell in the list, beach.jpg, takes the highlight and the preview
+        QTRY_COMPARE(w->ieFolders->currentFileName(), nativeJoin(pics, "beach.jpg"));
+        QCOMPARE(w->iePreview->picture().size(), QSize(300, 200));
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "beach.jpg"));
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+        // a click on the highlighted cell shows what it already shows
+        clickCell("beach.jpg");
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "beach.jpg"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     // ---------------------------------------------------------------- drop and paste
 
     void dropTakesTheFirstPictureThroughTheScratchFile() {

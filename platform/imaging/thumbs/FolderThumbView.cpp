@@ -139,17 +139,22 @@ void FolderThumbView::readFolder() {
 void FolderThumbView::relistKeepingPlace() {
     const QString current = currentFileName();
     const int oldRow = selectedIndex();
-    const QSignalBlocker quiet(this);
-    m_model->updateEntries(listShown());
-    if (oldRow < 0)
-        return;
-    const int row = current.isEmpty() ? oldRow : m_model->rowOfPath(current);
-    if (row >= 0 && row == selectedIndex())
-        return;
-    if (row >= 0)
-        selectRow(row);
-    else if (m_model->rowCount() > 0)
-        selectRow(qMin(oldRow, m_model->rowCount() - 1));
+    {
+        const QSignalBlocker quiet(this);
+        m_model->updateEntries(listShown());
+        if (oldRow < 0)
+            return;
+        const int row = current.isEmpty() ? oldRow : m_model->rowOfPath(current);
+        if (row >= 0 && row == selectedIndex())
+            return;
+        if (row >= 0)
+            selectRow(row);
+        else if (m_model->rowCount() > 0)
+            selectRow(qMin(oldRow, m_model->rowCount() - 1));
+    }
+    // Whoever shows the current entry's picture follows the highlight to the next cell.
+    if (currentFileName() != current)
+        emit currentEntryGone();
 }
 
 void FolderThumbView::reread() {
