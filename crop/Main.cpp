@@ -38,6 +38,7 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -339,6 +340,7 @@ void TMainFrm::buildComponents() {
     StatusBar->addWidget(StatusPanel1, 1);
     setStatusBar(StatusBar);
     sizeStatusPanels();
+    keepControlsApart();
 
     puPreview = new QMenu(this);
     mnuPreviewPaste = puPreview->addAction(QStringLiteral("Paste"));
@@ -561,7 +563,7 @@ void TMainFrm::showEvent(QShowEvent* event) {
         kv::guarded(this, [this] { FormShow(); });
 }
 
-void TMainFrm::FormResize() {
+TLayoutInput TMainFrm::layoutInput() const {
     TLayoutInput in;
     in.pnlTopWidth = pnlTop->width();
     in.ieFoldersWidth = ieFolders->width();
@@ -575,7 +577,11 @@ void TMainFrm::FormResize() {
     in.btnCropToClipBdWidth = btnCropToClipBd->width();
     in.btnCropToDesktopWidth = btnCropToDesktop->width();
     in.btnCropToFileWidth = btnCropToFile->width();
-    const TLayout l = ComputeLayout(in);
+    return in;
+}
+
+void TMainFrm::FormResize() {
+    const TLayout l = ComputeLayout(layoutInput());
     sbTrash->move(l.sbTrashLeft, sbTrash->y());
     comboMruPath->setGeometry(l.comboMruPathLeft, comboMruPath->y(), l.comboMruPathWidth,
                               comboMruPath->height());
@@ -587,6 +593,33 @@ void TMainFrm::FormResize() {
     btnCropToClipBd->move(l.btnCropToClipBdLeft, btnCropToClipBd->y());
     btnCropToDesktop->move(l.btnCropToDesktopLeft, btnCropToDesktop->y());
     btnCropToFile->move(l.btnCropToFileLeft, btnCropToFile->y());
+}
+
+// The layout rules place the controls with no lower bound: in a narrow window the right-aligned
+// rows ran over the aspect box and Flip, and a click meant for the list turned the picture. The
+// panes they are applied to are kept wide and high enough that every control stays whole and
+// apart; the window and the splitters cannot be made smaller than that.
+void TMainFrm::keepControlsApart() {
+    constexpr int Gap = 4;
+    lblAspect->adjustSize(); // a label not in a layout is otherwise 100 wide, over the box
+    // How far each right-aligned row reaches left of its panel's right edge, by the same rules.
+    TLayoutInput in = layoutInput();
+    in.pnlTopWidth = in.pnlBtnPreviewWidth = in.ieFoldersWidth = 0;
+    const TLayout l = ComputeLayout(in);
+    const int previewRow = chkFlip->geometry().right() + 1 + Gap - l.sbLeftLeft;
+    const int outputRow = Gap - l.btnCropToFileLeft;
+    const QMargins margins = pnlRH->layout()->contentsMargins();
+    pnlRH->setMinimumWidth(qMax(previewRow, outputRow) + margins.left() + margins.right());
+    // The history box starts where the right pane does: never over "Up".
+    ieFolders->setMinimumWidth(btnUp->geometry().right() + 1 + Gap - SplitterV->handleWidth());
+    // Each view holds its label clear of the bars it shows when zoomed in.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, iePreview);
+    for (QLabel* label : {lblPreview, lblFinal}) {
+        label->adjustSize();
+        const QRect r = label->geometry();
+        label->parentWidget()->setMinimumSize(r.right() + 1 + Gap + bar,
+                                              r.bottom() + 1 + Gap + bar);
+    }
 }
 
 void TMainFrm::pnlRHResize() {
@@ -625,8 +658,10 @@ void TMainFrm::sizeStatusPanels() {
 void TMainFrm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
-        StatusPanel0)
+        StatusPanel0) {
         sizeStatusPanels();
+        keepControlsApart();
+    }
 }
 
 void TMainFrm::FormClose() {

@@ -160,6 +160,8 @@ private:
     bool showsWritableFolder() const;
     void setStatus(const QString& Corner, const QString& Size);
     void sizeStatusPanels();
+    TLayoutInput layoutInput() const;
+    void keepControlsApart();
     bool readPicture(const QString& FileName, QImage& Picture, kv::TIOParams& Params);
 
     // The picture the folder view's first reading loaded, kept until the first show loads the

@@ -13,6 +13,7 @@
 #include "thumbs/FolderThumbView.h"
 #include "view/ImageView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -26,9 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -242,6 +247,56 @@ class TestCropWindow : public QObject {
             *action = drop.dropAction();
     }
 
+    // A name for a control in a message: its own, or its kind and whose it is.
+    static QString controlName(QWidget* c) {
+        if (!c->objectName().isEmpty())
+            return c->objectName();
+        QString owner;
+        for (QWidget* p = c->parentWidget(); p && owner.isEmpty(); p = p->parentWidget())
+            owner = p->objectName();
+        return QStringLiteral("%1 of %2").arg(QLatin1String(c->metaObject()->className()), owner);
+    }
+
+    // Where a control lies on the window. A thin splitter handle reaches a pixel over its
+    // neighbours to be easier to grab, by Qt's design; what it draws is its contents.
+    static QRect onWindow(TMainFrm* w, QWidget* c) {
+        const QRect r = qobject_cast<QSplitterHandle*>(c) ? c->contentsRect() : c->rect();
+        return r.translated(c->mapTo(w, QPoint(0, 0)));
+    }
+
+    // Every two visible controls that lie over each other, and every control its panel cuts
+    // off; empty when the user can reach each control whole.
+    static QStringList coveredControls(TMainFrm& w) {
+        QList<QWidget*> controls;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->isWindow() || !c->isVisibleTo(&w))
+                continue;
+            if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                qobject_cast<QLabel*>(c) || qobject_cast<QScrollBar*>(c) ||
+                qobject_cast<QAbstractItemView*>(c) || qobject_cast<kv::ImageView*>(c) ||
+                qobject_cast<QMenuBar*>(c) || qobject_cast<QSplitterHandle*>(c) ||
+                qobject_cast<QSizeGrip*>(c))
+                controls << c;
+        }
+        QStringList found;
+        for (QWidget* c : controls) {
+            if (!c->parentWidget()->rect().contains(c->geometry()))
+                found << controlName(c) + QStringLiteral(" is cut off");
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget* a = controls[i];
+                QWidget* b = controls[j];
+                if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                    continue;
+                if (!onWindow(&w, a).intersects(onWindow(&w, b)))
+                    continue;
+                found << controlName(a) + QStringLiteral(" covers ") + controlName(b);
+            }
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase() {
         kv::setMessageBoxes(&boxes);
@@ -329,6 +384,57 @@ private slots:
         QCOMPARE(w->comboMruPath->x(), 423);
         QCOMPARE(w->comboMruPath->width(), 490);
         QCOMPARE(w->btnFit->x(), 519 - 75 - 4);
+    }
+
+    // No control lies over another at any size the window allows: at its smallest, at half of
+    // a 1366 screen, with either splitter dragged to its end and with the preview's bars shown.
+    void noControlCoversAnotherAtAnySize() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->sbLeftClick();
+        // zoomed in, the preview shows both its bars beside the label
+        QWheelEvent wheel(QPointF(50, 50), w->iePreview->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120 * 6), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(w->iePreview, &wheel);
+        QVERIFY(w->iePreview->horizontalScrollBar()->isVisibleTo(w.get()));
+        QVERIFY(w->iePreview->verticalScrollBar()->isVisibleTo(w.get()));
+
+        const QSize designed = w->size();
+        struct Size {
+            const char* what;
+            QSize size;
+        };
+        const Size sizes[] = {{"smallest", QSize(1, 1)},
+                              {"683 wide", QSize(683, designed.height())},
+                              {"683 wide, lowest", QSize(683, 1)},
+                              {"designed", designed}};
+        const QList<int> ends[] = {{}, {100000, 1}, {1, 100000}};
+        for (const Size& s : sizes) {
+            for (const QList<int>& across : ends) {
+                for (const QList<int>& down : ends) {
+                    w->resize(s.size);
+                    if (!across.isEmpty())
+                        w->SplitterV->setSizes(across);
+                    if (!down.isEmpty())
+                        w->SplitterH->setSizes(down);
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents();
+                    const QStringList covered = coveredControls(*w);
+                    const QString where =
+                        QStringLiteral("%1 (%2 x %3), thumbnails %4, preview %5: ")
+                            .arg(QLatin1String(s.what))
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(w->ieFolders->width())
+                            .arg(w->iePreview->height());
+                    QVERIFY2(covered.isEmpty(),
+                             qPrintable(where + covered.join(QStringLiteral("; "))));
+                }
+            }
+        }
+        QVERIFY(w->minimumWidth() <= 683);
     }
 
     // The panels hold the longest texts they can get, whatever font the window is given.
