@@ -247,6 +247,20 @@ class TestCropWindow : public QObject {
             *action = drop.dropAction();
     }
 
+    // A 120 x 90 picture in a folder of another program's, to be dragged into the window.
+    QString pictureToDrag() {
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QDir().mkpath(other);
+        const QString dragged = nativeJoin(other, "x.png");
+        writePicture(dragged, coordinatePicture(120, 90));
+        return dragged;
+    }
+
+    // Where the window system delivers a drag over the thumbnail list or the preview.
+    static QWidget* dropTarget(TMainFrm& w, bool onList) {
+        return onList ? w.ieFolders->listView()->viewport() : static_cast<QWidget*>(w.iePreview);
+    }
+
     // A name for a control in a message: its own, or its kind and whose it is.
     static QString controlName(QWidget* c) {
         if (!c->objectName().isEmpty())
@@ -1195,14 +1209,10 @@ private slots:
         QFETCH(bool, onList);
         QFETCH(bool, move);
         QFETCH(int, reported);
-        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
-        QVERIFY(QDir().mkpath(other));
-        const QString dragged = nativeJoin(other, "x.png");
-        writePicture(dragged, coordinatePicture(120, 90));
+        const QString dragged = pictureToDrag();
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
-        QWidget* target =
-            onList ? w->ieFolders->listView()->viewport() : static_cast<QWidget*>(w->iePreview);
+        QWidget* target = dropTarget(*w, onList);
         const kvtest::DropOutcome outcome =
             kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,
                                     move ? Qt::ShiftModifier : Qt::NoModifier);
@@ -1234,10 +1244,7 @@ private slots:
     void aDropThatFailsIsReportedNotPerformed() {
         QFETCH(bool, onList);
         QFETCH(QString, fault);
-        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
-        QVERIFY(QDir().mkpath(other));
-        const QString dragged = nativeJoin(other, "x.png");
-        writePicture(dragged, coordinatePicture(120, 90));
+        const QString dragged = pictureToDrag();
         storeHistory(pics, {pics}, 1);
         auto w = makeWindow();
         if (fault == "file for folder") {
@@ -1246,8 +1253,7 @@ private slots:
         } else {
             QVERIFY(QDir().mkpath(nativeJoin(pics, "Kestrum.jpg")));
         }
-        QWidget* target =
-            onList ? w->ieFolders->listView()->viewport() : static_cast<QWidget*>(w->iePreview);
+        QWidget* target = dropTarget(*w, onList);
         for (const bool move : {false, true}) {
             const kvtest::DropOutcome outcome =
                 kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,

@@ -295,36 +295,39 @@ INSTANTIATE_TEST_SUITE_P(Edits, WrittenAfterAnEdit, ::testing::ValuesIn(kEdits),
                              return std::string(info.param.name);
                          });
 
-// A camera's full-size photo: the thumbnail made for it is of the size cameras store.
+// A camera's square photo turned a quarter: the thumbnail made for it is of the size cameras
+// store, and our own folder view, which takes a stored thumbnail of the picture's shape and
+// recorded size for the picture's, shows it turned.
 TEST(WrittenAfterAnEdit, ThumbnailOfALargePictureIsCameraSized) {
     QTemporaryDir dir;
     ExifFields fields;
     fields.orientation = 1;
-    fields.recordedSize = QSize(1600, 1200);
-    fields.thumbnail = makeJpeg(cornerPicture(160, 120), JCS_YCbCr, false, {});
+    fields.recordedSize = QSize(1600, 1600);
+    fields.thumbnail = makeJpeg(cornerPicture(160, 160), JCS_YCbCr, false, {});
     const QString path = dir.path() + QStringLiteral("/camera.jpg");
-    writeAll(path, makeJpeg(cornerPicture(1600, 1200), JCS_YCbCr, false,
+    writeAll(path, makeJpeg(cornerPicture(1600, 1600), JCS_YCbCr, false,
                             {{JPEG_APP0 + 1, exifSegment(fields)}}));
     QImage shown;
     kv::TIOParams params;
     ASSERT_TRUE(kv::LoadPicture(path, shown, params));
     const QString out = dir.path() + QStringLiteral("/written.jpg");
     kv::WriteJpegFile(shown.transformed(QTransform().rotate(-90)), params, out);
+
+    QByteArray exif;
     for (const kv::JpegMarker& m : inspectJpeg(readAll(out)).markers) {
-        if (m.code != JPEG_APP0 + 1)
-            continue;
-        const ExifRecords r = exifRecordsOf(m.data);
-        EXPECT_EQ(r.recordedSize, QSize(1200, 1600));
-        const QImage thumb = QImage::fromData(r.thumbnail, "JPEG");
-        EXPECT_EQ(thumb.size(), QSize(120, 160));
-        // turned left: the stored top-right corner is now top-left
-        EXPECT_TRUE(cornersMatch(
-            thumb, {{kCornerColours[1], kCornerColours[3], kCornerColours[0], kCornerColours[2]}}));
-        // our own folder view takes it for the picture's thumbnail
-        const kv::Thumbnail t = kv::MakeThumbnail(out, QSize(120, 120));
-        EXPECT_TRUE(cornersMatch(t.image, {{kCornerColours[1], kCornerColours[3], kCornerColours[0],
-                                            kCornerColours[2]}}));
+        if (m.code == JPEG_APP0 + 1)
+            exif = m.data;
     }
+    const ExifRecords r = exifRecordsOf(exif);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.recordedSize, QSize(1600, 1600));
+    const QImage thumb = QImage::fromData(r.thumbnail, "JPEG");
+    EXPECT_EQ(thumb.size(), QSize(160, 160));
+    // turned left: the stored top-right corner is now top-left
+    const Corners turnedLeft{
+        {kCornerColours[1], kCornerColours[3], kCornerColours[0], kCornerColours[2]}};
+    EXPECT_TRUE(cornersMatch(thumb, turnedLeft));
+    EXPECT_TRUE(cornersMatch(kv::MakeThumbnail(out, QSize(120, 120)).image, turnedLeft));
 }
 
 TEST(OrientedJpeg, SegmentWithoutOrientationIsWrittenUnchanged) {
