@@ -167,6 +167,30 @@ QByteArray Png(const QImage& Picture) {
 
 } // namespace handwritten
 
+// The clipboard's copy as it was served before: the PNG made by the hand-written writer when the
+// first program asks for it.
+class HandWrittenPngMime : public QMimeData {
+public:
+    explicit HandWrittenPngMime(const QImage& picture) : m_picture(picture) {}
+    QStringList formats() const override { return {QStringLiteral("image/png")}; }
+    bool hasFormat(const QString& type) const override {
+        return type == QStringLiteral("image/png");
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        if (type != QStringLiteral("image/png"))
+            return QVariant();
+        if (m_png.isEmpty())
+            m_png = handwritten::Png(m_picture);
+        return m_png;
+    }
+
+private:
+    QImage m_picture;
+    mutable QByteArray m_png;
+};
+
 struct Figures {
     double median = 0, low = 0, high = 0;
 };
@@ -296,21 +320,30 @@ int main(int argc, char** argv) {
         print("copy of as many bytes into fresh memory", copy);
 
         if (x11) {
-            qint64 bytes = 0;
-            std::vector<double> still;
-            const Figures other = measure(runs, [&] {
-                window.btnCropToClipBdClick(); // a fresh copy each time, nothing made yet
-                double longest = 0;
-                const double wait =
-                    waitOfAnotherProcess(QCoreApplication::applicationFilePath(), &bytes, &longest);
-                still.push_back(longest);
-                return wait;
+            // The same wait with the clipboard's copy served by the hand-written writer.
+            const auto servedBy = [&](const char* what, const std::function<void()>& copy) {
+                qint64 bytes = 0;
+                std::vector<double> still;
+                const Figures other = measure(runs, [&] {
+                    copy(); // a fresh copy each time, nothing made yet
+                    double longest = 0;
+                    const double wait = waitOfAnotherProcess(
+                        QCoreApplication::applicationFilePath(), &bytes, &longest);
+                    still.push_back(longest);
+                    return wait;
+                });
+                std::printf("  %s:\n", what);
+                print("another process waiting for image/png (X11)", other);
+                std::printf("  received %.1f MB\n", bytes / 1e6);
+                const Figures stood =
+                    measure(int(still.size()), [&, i = 0]() mutable { return still[size_t(i++)]; });
+                print("longest the window stood still meanwhile", stood);
+            };
+            servedBy("libpng fastest (the \"Clipboard\" button)",
+                     [&] { window.btnCropToClipBdClick(); });
+            servedBy("the hand-written writer used before", [&] {
+                QGuiApplication::clipboard()->setMimeData(new HandWrittenPngMime(picture));
             });
-            print("another process waiting for image/png (X11)", other);
-            std::printf("  received %.1f MB\n", bytes / 1e6);
-            const Figures stood =
-                measure(int(still.size()), [&, i = 0]() mutable { return still[size_t(i++)]; });
-            print("longest the window stood still meanwhile", stood);
         }
     }
     return 0;
