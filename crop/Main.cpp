@@ -19,8 +19,6 @@
 #include "view/ImageView.h"
 
 #include <QApplication>
-#include <QtMath>
-#include <cmath>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
@@ -40,8 +38,11 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <cmath>
 
 TAspectMode AspectMode = amFree;
 
@@ -212,7 +213,7 @@ TMainFrm::TMainFrm(QWidget* parent, const QString& AppDir) : QMainWindow(parent)
     FAppDir = AppDir.isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                                : QDir::toNativeSeparators(AppDir);
     FAppDir = WithoutTrailingSeparator(FAppDir);
-    SaveImageEnDialog = RunSaveDialog;
+    SavePictureDialog = RunSaveDialog;
     LoadPictureFile = kv::LoadPicture;
     buildComponents();
     buildMenus();
@@ -243,6 +244,10 @@ void TMainFrm::buildComponents() {
     comboMruPath->setEditable(true);
     comboMruPath->setInsertPolicy(QComboBox::NoInsert);
     comboMruPath->setToolTip(QStringLiteral("Folder history"));
+    // Qt's inline completion would show a history entry that continues the typed path while the
+    // view shows the typed folder, and take that entry as chosen when the box loses focus: the
+    // box shows what was typed, the folder the view shows.
+    comboMruPath->setCompleter(nullptr);
     comboMruPath->setGeometry(323, 6, 590, 21);
     sbTrash = MakeSpeedButton(pnlTop, TrashIcon(), 917, 6);
     outer->addWidget(pnlTop);
@@ -335,6 +340,7 @@ void TMainFrm::buildComponents() {
     StatusBar->addWidget(StatusPanel1, 1);
     setStatusBar(StatusBar);
     sizeStatusPanels();
+    keepControlsApart();
 
     puPreview = new QMenu(this);
     mnuPreviewPaste = puPreview->addAction(QStringLiteral("Paste"));
@@ -392,6 +398,9 @@ void TMainFrm::buildComponents() {
     });
     connect(ieFolders, &kv::FolderThumbView::folderChanged, this,
             [this] { kv::guarded(this, [this] { ieFoldersFolderChanged(); }); });
+    // The preview follows the highlighted cell when the file it shows goes away.
+    connect(ieFolders, &kv::FolderThumbView::currentEntryGone, this,
+            [this] { kv::guarded(this, [this] { LoadSelectedImage(); }); });
 
     // The components answer to their own names, for tools that find widgets by name.
     const std::pair<QObject*, const char*> names[] = {{pnlTop, "pnlTop"},
@@ -554,7 +563,7 @@ void TMainFrm::showEvent(QShowEvent* event) {
         kv::guarded(this, [this] { FormShow(); });
 }
 
-void TMainFrm::FormResize() {
+TLayoutInput TMainFrm::layoutInput() const {
     TLayoutInput in;
     in.pnlTopWidth = pnlTop->width();
     in.ieFoldersWidth = ieFolders->width();
@@ -568,7 +577,11 @@ void TMainFrm::FormResize() {
     in.btnCropToClipBdWidth = btnCropToClipBd->width();
     in.btnCropToDesktopWidth = btnCropToDesktop->width();
     in.btnCropToFileWidth = btnCropToFile->width();
-    const TLayout l = ComputeLayout(in);
+    return in;
+}
+
+void TMainFrm::FormResize() {
+    const TLayout l = ComputeLayout(layoutInput());
     sbTrash->move(l.sbTrashLeft, sbTrash->y());
     comboMruPath->setGeometry(l.comboMruPathLeft, comboMruPath->y(), l.comboMruPathWidth,
                               comboMruPath->height());
@@ -580,6 +593,33 @@ void TMainFrm::FormResize() {
     btnCropToClipBd->move(l.btnCropToClipBdLeft, btnCropToClipBd->y());
     btnCropToDesktop->move(l.btnCropToDesktopLeft, btnCropToDesktop->y());
     btnCropToFile->move(l.btnCropToFileLeft, btnCropToFile->y());
+}
+
+// The layout rules place the controls with no lower bound: in a narrow window the right-aligned
+// rows ran over the aspect box and Flip, and a click meant for the list turned the picture. The
+// panes they are applied to are kept wide and high enough that every control stays whole and
+// apart; the window and the splitters cannot be made smaller than that.
+void TMainFrm::keepControlsApart() {
+    constexpr int Gap = 4;
+    lblAspect->adjustSize(); // a label not in a layout is otherwise 100 wide, over the box
+    // How far each right-aligned row reaches left of its panel's right edge, by the same rules.
+    TLayoutInput in = layoutInput();
+    in.pnlTopWidth = in.pnlBtnPreviewWidth = in.ieFoldersWidth = 0;
+    const TLayout l = ComputeLayout(in);
+    const int previewRow = chkFlip->geometry().right() + 1 + Gap - l.sbLeftLeft;
+    const int outputRow = Gap - l.btnCropToFileLeft;
+    const QMargins margins = pnlRH->layout()->contentsMargins();
+    pnlRH->setMinimumWidth(qMax(previewRow, outputRow) + margins.left() + margins.right());
+    // The history box starts where the right pane does: never over "Up".
+    ieFolders->setMinimumWidth(btnUp->geometry().right() + 1 + Gap - SplitterV->handleWidth());
+    // Each view holds its label clear of the bars it shows when zoomed in.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, iePreview);
+    for (QLabel* label : {lblPreview, lblFinal}) {
+        label->adjustSize();
+        const QRect r = label->geometry();
+        label->parentWidget()->setMinimumSize(r.right() + 1 + Gap + bar,
+                                              r.bottom() + 1 + Gap + bar);
+    }
 }
 
 void TMainFrm::pnlRHResize() {
@@ -618,8 +658,10 @@ void TMainFrm::sizeStatusPanels() {
 void TMainFrm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) &&
-        StatusPanel0)
+        StatusPanel0) {
         sizeStatusPanels();
+        keepControlsApart();
+    }
 }
 
 void TMainFrm::FormClose() {
@@ -865,7 +907,7 @@ void TMainFrm::btnCropToFileClick() {
     ++FFileCounter;
     const QString initialDir = ieFolders->folder();
     QString fileName = ProposeSaveName(iePreview->params().FileName, FFileCounter);
-    if (!SaveImageEnDialog || !SaveImageEnDialog(this, initialDir, fileName))
+    if (!SavePictureDialog || !SavePictureDialog(this, initialDir, fileName))
         return;
     kv::WriteJpegFile(ieFinalCrop->picture(), ieFinalCrop->params(), fileName);
 }

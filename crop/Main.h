@@ -86,7 +86,7 @@ public:
     // false on Cancel, or true with the confirmed name in FileName. Tests replace it.
     using SaveDialogFn =
         std::function<bool(QWidget* owner, const QString& InitialDir, QString& FileName)>;
-    SaveDialogFn SaveImageEnDialog;
+    SaveDialogFn SavePictureDialog;
 
     // Reads a picture file for the preview (the image library's reader unless replaced).
     using LoadPictureFn =
@@ -160,6 +160,8 @@ private:
     bool showsWritableFolder() const;
     void setStatus(const QString& Corner, const QString& Size);
     void sizeStatusPanels();
+    TLayoutInput layoutInput() const;
+    void keepControlsApart();
     bool readPicture(const QString& FileName, QImage& Picture, kv::TIOParams& Params);
 
     // The picture the folder view's first reading loaded, kept until the first show loads the

@@ -2,9 +2,9 @@
 
 #include "PictureLimits.h"
 
-#include <QBuffer>
 #include <QtEndian>
 #include <cstring>
+#include <png.h>
 #include <zlib.h>
 
 const QString PictureMimeData::PrivateFormat = QStringLiteral("application/x-kestrum-picture");
@@ -44,11 +44,18 @@ bool KeptFormat(QImage::Format f) {
 
 PictureMimeData::PictureMimeData(const QImage& Picture) : FPicture(Picture) {}
 
-// Qt's own image format is left out of the list, though asked for by name it is there: listed,
-// it would offer other programs every format Qt can write, each encoded on the window thread
-// when asked for, and a clipboard keeper taking the picture over at exit asks for all of them.
 QStringList PictureMimeData::formats() const {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // Programs there paste bitmaps (CF_DIB and CF_DIBV5, TIFF), which Qt's clipboard makes only
+    // from its own image format, and only when a program asks for them.
+    return {PrivateFormat, PngFormat, QtImageFormat};
+#else
+    // Programs here paste image/png. Qt's own image format is left out of the list, though asked
+    // for by name it is there: listed, it would offer every format Qt can write, each encoded on
+    // the window thread when asked for, and a clipboard keeper taking the picture over at exit
+    // asks for all of them.
     return {PrivateFormat, PngFormat};
+#endif
 }
 
 bool PictureMimeData::hasFormat(const QString& MimeType) const {
@@ -112,110 +119,82 @@ QImage PictureMimeData::UnpackPicture(const QByteArray& Data) {
 
 namespace {
 
-// One row as the PNG holds it: the filter byte (none), then red, green, blue (and alpha).
-void PackPngRow(const QImage& p, int y, bool alpha, uchar* out) {
-    *out++ = 0;
-    const auto* in = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-    for (int x = 0, w = p.width(); x < w; ++x) {
-        *out++ = uchar(qRed(in[x]));
-        *out++ = uchar(qGreen(in[x]));
-        *out++ = uchar(qBlue(in[x]));
-        if (alpha)
-            *out++ = uchar(qAlpha(in[x]));
-    }
+void appendToArray(png_structp png, png_bytep data, size_t length) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 
-// zlib's fastest level where a sample of the rows shrinks to a third: drawings, screenshots and
-// smooth gradients deflate there about as fast as they are stored, and the other program then
-// takes a tenth of the bytes. A photo's noise hardly shrinks and costs seconds to deflate: it is
-// stored, which costs the same whatever the picture holds.
-int PngLevel(const QImage& p, bool alpha, qsizetype rowBytes) {
-    const int step = 64;
-    QByteArray sample((p.height() + step - 1) / step * rowBytes, Qt::Uninitialized);
-    auto* out = reinterpret_cast<uchar*>(sample.data());
-    for (int y = 0; y < p.height(); y += step, out += rowBytes)
-        PackPngRow(p, y, alpha, out);
-    uLongf packed = compressBound(uLong(sample.size()));
-    QByteArray scratch(qsizetype(packed), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(scratch.data()), &packed,
-                  reinterpret_cast<const Bytef*>(sample.constData()), uLong(sample.size()),
-                  Z_BEST_SPEED) != Z_OK)
-        return Z_NO_COMPRESSION;
-    return qsizetype(packed) * 3 <= sample.size() ? Z_BEST_SPEED : Z_NO_COMPRESSION;
+void flushNothing(png_structp) {}
+
+void failWithoutMessage(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void warnNobody(png_structp, png_const_charp) {}
+
+// libpng's state, kept apart from the function that may jump back out of libpng, so that no
+// object with a destructor lies between the jump and its target.
+struct PngJob {
+    const QImage& picture; // Format_RGB32 or Format_ARGB32
+    QByteArray* out;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+bool runPng(PngJob& job) {
+    if (setjmp(png_jmpbuf(job.png)))
+        return false;
+    const bool alpha = job.picture.format() == QImage::Format_ARGB32;
+    png_set_write_fn(job.png, job.out, appendToArray, flushNothing);
+    png_set_IHDR(job.png, job.info, png_uint_32(job.picture.width()),
+                 png_uint_32(job.picture.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // libpng at its fastest: one filter for every row, none weighed against another; zlib's
+    // quickest level; large pieces of output at a time. The filter is Sub, not None: it costs a
+    // subtraction a byte, and a photo's rows then deflate in less time and to fewer bytes.
+    png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(job.png, Z_BEST_SPEED);
+    png_set_compression_buffer_size(job.png, size_t(1) << 18);
+    png_write_info(job.png, job.info);
+    // The rows go in as they lie in memory: 0xAARRGGBB words, whose byte order is the machine's.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(job.png);
+    if (!alpha)
+        png_set_filler(job.png, 0, PNG_FILLER_AFTER);
+#else
+    if (alpha)
+        png_set_swap_alpha(job.png);
+    else
+        png_set_filler(job.png, 0, PNG_FILLER_BEFORE);
+#endif
+    for (int y = 0; y < job.picture.height(); ++y)
+        png_write_row(job.png, const_cast<png_bytep>(job.picture.constScanLine(y)));
+    png_write_end(job.png, job.info);
+    return true;
 }
 
 } // namespace
 
-// Written by hand, unfiltered, at zlib's fastest level or stored: a 24-megapixel picture then
-// costs about what copying its bytes does, where Qt's encoder, even at its lowest level, weighs
-// five filters for every row and takes seconds on the window thread.
+// PNG for other programs, made by libpng at its fastest: the clipboard's copy lives only until
+// the next copy, so the moment the window waits for it matters more than its last bytes.
 QByteArray PictureMimeData::FastPng(const QImage& Picture) {
     if (Picture.isNull())
         return QByteArray();
     const bool alpha = Picture.hasAlphaChannel();
     const QImage p = Picture.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const int w = p.width(), h = p.height(), channels = alpha ? 4 : 3;
-    const qsizetype rowBytes = 1 + qsizetype(w) * channels; // filter byte, then the pixels
-    const qsizetype raw = rowBytes * h;
-
-    z_stream z{};
-    if (deflateInit(&z, PngLevel(p, alpha, rowBytes)) != Z_OK)
+    if (p.isNull())
         return QByteArray();
-    const qsizetype bound = qsizetype(deflateBound(&z, uLong(raw)));
     QByteArray png;
-    png.reserve(8 + 25 + 12 + bound + 12);
-    png.append("\x89PNG\r\n\x1a\n", 8);
-
-    const auto appendWord = [&png](quint32 v) {
-        char b[4];
-        qToBigEndian<quint32>(v, b);
-        png.append(b, 4);
-    };
-    const auto endChunk = [&png, &appendWord](qsizetype start) {
-        // the CRC covers the chunk's type and data, not its length
-        const auto* data = reinterpret_cast<const Bytef*>(png.constData() + start + 4);
-        appendWord(quint32(crc32(0, data, uInt(png.size() - start - 4))));
-    };
-
-    qsizetype start = png.size();
-    appendWord(13);
-    png.append("IHDR", 4);
-    appendWord(quint32(w));
-    appendWord(quint32(h));
-    png.append(char(8));             // bits a channel
-    png.append(char(alpha ? 6 : 2)); // RGBA or RGB
-    png.append("\0\0\0", 3);         // deflate, adaptive filtering, no interlace
-    endChunk(start);
-
-    start = png.size();
-    appendWord(0); // the length, known once the rows are in
-    png.append("IDAT", 4);
-    const qsizetype dataStart = png.size();
-    png.resize(dataStart + bound);
-    z.next_out = reinterpret_cast<Bytef*>(png.data() + dataStart);
-    z.avail_out = uInt(bound);
-    QByteArray row(rowBytes, Qt::Uninitialized);
-    bool ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-        PackPngRow(p, y, alpha, reinterpret_cast<uchar*>(row.data()));
-        z.next_in = reinterpret_cast<Bytef*>(row.data());
-        z.avail_in = uInt(rowBytes);
-        const bool last = y + 1 == h;
-        ok = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH) == (last ? Z_STREAM_END : Z_OK);
-    }
-    const qsizetype dataSize = qsizetype(z.total_out);
-    deflateEnd(&z);
+    PngJob job{p, &png};
+    job.png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failWithoutMessage, warnNobody);
+    if (!job.png)
+        return QByteArray();
+    job.info = png_create_info_struct(job.png);
+    const bool ok = job.info && runPng(job);
+    png_destroy_write_struct(&job.png, &job.info);
     if (!ok)
         return QByteArray();
-    png.resize(dataStart + dataSize);
-    if (dataSize < bound / 2)
-        png.squeeze(); // a deflated picture gives back the room kept for storing it
-    qToBigEndian<quint32>(quint32(dataSize), png.data() + start);
-    endChunk(start);
-
-    start = png.size();
-    appendWord(0);
-    png.append("IEND", 4);
-    endChunk(start);
     return png;
 }

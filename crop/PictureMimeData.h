@@ -1,7 +1,8 @@
 #pragma once
 // The final picture on the clipboard. Nothing is encoded when the picture is put there: our
-// own format is the plain pixels, made when a paste asks for them, and the PNG that other
-// programs paste is made once, when the first of them asks, and made fast.
+// own format is the plain pixels, made when a paste asks for them, the PNG that other
+// programs paste is made once, when the first of them asks, and made fast, and where programs
+// paste bitmaps the platform's clipboard makes them from the picture when asked.
 
 #include <QImage>
 #include <QMimeData>
@@ -24,8 +25,8 @@ public:
     // The picture of PackPicture's data; a null image for data that is not exactly that
     // (the clipboard is shared with every other program, so anything may come under the name).
     static QImage UnpackPicture(const QByteArray& Data);
-    // PNG as fast as it can be made: the clipboard's copy lives only until the next copy, so
-    // its size matters far less than the moment the window waits for it.
+    // PNG as fast as libpng makes it: the clipboard's copy lives only until the next copy, so
+    // its size matters less than the moment the window waits for it.
     static QByteArray FastPng(const QImage& Picture);
 
 protected:

@@ -62,32 +62,109 @@ QByteArray exifSegment(const ExifFields& f) {
 
     QList<Entry> ifd0{{0x010F, 2, 4, 0, QByteArray("Cam", 4)}};
     if (f.orientation)
-        ifd0.append({0x0112, 3, 1, quint32(f.orientation), {}});
+        ifd0.append({0x0112, quint16(f.orientationType), 1, quint32(f.orientation), {}});
+    if (f.secondOrientation)
+        ifd0.append({0x0112, 3, 1, quint32(f.secondOrientation), {}});
     const bool hasExifIfd = f.recordedSize.isValid();
     if (hasExifIfd)
         ifd0.append({0x8769, 4, 1, 0, {}}); // offset filled in below
+    QList<Entry> ifd1{{0x0103, 3, 1, 6, {}}};
+    if (f.thumbnailOrientation)
+        ifd1.append({0x0112, 3, 1, quint32(f.thumbnailOrientation), {}});
+    ifd1.append({0x0201, 4, 1, 0, {}}); // offset filled in below
+    ifd1.append({0x0202, 4, 1, quint32(f.thumbnail.size()), {}});
+
     const quint32 ifd0Size = TiffWriter::directorySize(int(ifd0.size()));
     const quint32 exifOffset = 8 + ifd0Size;
     const quint32 exifSize = hasExifIfd ? TiffWriter::directorySize(2) : 0;
-    const quint32 ifd1Offset = exifOffset + exifSize;
+    const quint32 paddingOffset = exifOffset + exifSize;
+    const quint32 ifd1Offset = paddingOffset + quint32(f.padding);
     const bool hasThumb = !f.thumbnail.isEmpty();
-    const quint32 thumbOffset = ifd1Offset + TiffWriter::directorySize(3);
+    const quint32 thumbOffset = ifd1Offset + TiffWriter::directorySize(int(ifd1.size()));
     if (hasExifIfd)
         ifd0.last().value = exifOffset;
+    ifd1[ifd1.size() - 2].value = thumbOffset;
 
     w.directory(ifd0, hasThumb ? ifd1Offset : 0);
     if (hasExifIfd)
         w.directory({{0xA002, 4, 1, quint32(f.recordedSize.width()), {}},
                      {0xA003, 4, 1, quint32(f.recordedSize.height()), {}}},
                     0);
+    for (int i = 0; i < f.padding; ++i)
+        w.bytes().append(char(0x5A ^ (i * 31)));
     if (hasThumb) {
-        w.directory({{0x0103, 3, 1, 6, {}},
-                     {0x0201, 4, 1, thumbOffset, {}},
-                     {0x0202, 4, 1, quint32(f.thumbnail.size()), {}}},
-                    0);
+        w.directory(ifd1, 0);
         w.bytes().append(f.thumbnail);
     }
     return QByteArray("Exif\0\0", 6) + w.bytes();
+}
+
+namespace {
+
+// Reads the TIFF structure behind "Exif\0\0"; every read outside it gives 0.
+class TiffReader {
+public:
+    explicit TiffReader(const QByteArray& app1) : m_t(app1.mid(6)), m_big(m_t.startsWith("MM")) {}
+    quint32 at(qint64 offset, int bytes) const {
+        if (offset < 0 || offset + bytes > m_t.size())
+            return 0;
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const quint32 b = uchar(m_t.at(offset + i));
+            v |= m_big ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+        }
+        return v;
+    }
+    // The value of an entry of count 1, by its type.
+    quint32 value(qint64 entry) const {
+        return at(entry + 2, 2) == 3 ? at(entry + 8, 2) : at(entry + 8, 4);
+    }
+    QList<qint64> entries(qint64 ifd, int tag) const {
+        QList<qint64> found;
+        const int count = int(at(ifd, 2));
+        for (int i = 0; i < count; ++i) {
+            const qint64 e = ifd + 2 + 12 * i;
+            if (int(at(e, 2)) == tag)
+                found.append(e);
+        }
+        return found;
+    }
+    qint64 next(qint64 ifd) const { return at(ifd + 2 + 12 * qint64(at(ifd, 2)), 4); }
+    QByteArray bytes(qint64 offset, qint64 length) const { return m_t.mid(offset, length); }
+
+private:
+    QByteArray m_t;
+    bool m_big;
+};
+
+} // namespace
+
+ExifRecords exifRecordsOf(const QByteArray& app1) {
+    ExifRecords r;
+    if (!app1.startsWith(QByteArray("Exif\0\0", 6)) || app1.size() < 14)
+        return r;
+    const TiffReader t(app1);
+    const qint64 ifd0 = t.at(4, 4);
+    for (qint64 e : t.entries(ifd0, 0x0112))
+        r.orientations.append(int(t.value(e)));
+    const QList<qint64> exif = t.entries(ifd0, 0x8769);
+    if (!exif.isEmpty()) {
+        const qint64 sub = t.value(exif.first());
+        const QList<qint64> x = t.entries(sub, 0xA002), y = t.entries(sub, 0xA003);
+        if (!x.isEmpty() && !y.isEmpty())
+            r.recordedSize = QSize(int(t.value(x.first())), int(t.value(y.first())));
+    }
+    const qint64 ifd1 = t.next(ifd0);
+    if (ifd1 > 0) {
+        r.thumbnailDirectory = true;
+        for (qint64 e : t.entries(ifd1, 0x0112))
+            r.orientations.append(int(t.value(e)));
+        const QList<qint64> offset = t.entries(ifd1, 0x0201), length = t.entries(ifd1, 0x0202);
+        if (!offset.isEmpty() && !length.isEmpty())
+            r.thumbnail = t.bytes(t.value(offset.first()), t.value(length.first()));
+    }
+    r.ok = true;
+    return r;
 }
 
 int orientationTagOf(const QByteArray& app1) {

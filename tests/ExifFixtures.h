@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QSize>
 
 namespace kvtest {
@@ -14,6 +15,15 @@ struct ExifFields {
     bool bigEndian = false;
     QSize recordedSize;   // PixelXDimension and PixelYDimension; invalid: no EXIF sub-directory
     QByteArray thumbnail; // JPEG of the second directory; empty: no second directory
+    // How the Orientation entries are stored, as cameras and editors have been seen to store
+    // them: the type (3 SHORT, 4 LONG) of the first one, a second Orientation entry in the first
+    // directory and one in the thumbnail's directory (0: none).
+    int orientationType = 3;
+    int secondOrientation = 0;
+    int thumbnailOrientation = 0;
+    // Bytes of no meaning to the reader (a maker's note, say) stored after the directories,
+    // before the thumbnail.
+    int padding = 0;
 };
 
 // The APP1 payload ("Exif\0\0" and a TIFF structure): a Make tag and the Orientation tag in the
@@ -23,6 +33,16 @@ QByteArray exifSegment(const ExifFields& fields);
 // The Orientation tag's value in the first directory of an APP1 payload; 0 when there is none,
 // -1 when the payload is not EXIF.
 int orientationTagOf(const QByteArray& app1);
+
+// What an APP1 payload records of the picture beside it, read without the code under test.
+struct ExifRecords {
+    bool ok = false;
+    QList<int> orientations; // every Orientation entry, first directory first
+    QSize recordedSize;      // invalid when not recorded
+    bool thumbnailDirectory = false;
+    QByteArray thumbnail; // the bytes the second directory points at
+};
+ExifRecords exifRecordsOf(const QByteArray& app1);
 
 // The four corner colours of cornerPicture, in the order top-left, top-right, bottom-left,
 // bottom-right.

@@ -3,6 +3,7 @@
 // Settings, desktop and clipboard are the test's own; no dialog ever waits for a person.
 
 #include "About.h"
+#include "DropEvents.h"
 #include "FolderHistory.h"
 #include "Main.h"
 #include "MessageBoxes.h"
@@ -12,6 +13,7 @@
 #include "thumbs/FolderThumbView.h"
 #include "view/ImageView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -24,9 +26,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWheelEvent>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -131,7 +138,7 @@ class TestCropWindow : public QObject {
     std::unique_ptr<TMainFrm> makeWindow(bool show = true, bool realSaveDialog = false) {
         auto w = std::make_unique<TMainFrm>(nullptr, appDir);
         if (!realSaveDialog)
-            w->SaveImageEnDialog = [this](QWidget*, const QString& dir, QString& name) {
+            w->SavePictureDialog = [this](QWidget*, const QString& dir, QString& name) {
                 dialogCalls.append({dir, name});
                 const QString answer =
                     dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
@@ -240,6 +247,70 @@ class TestCropWindow : public QObject {
             *action = drop.dropAction();
     }
 
+    // A 120 x 90 picture in a folder of another program's, to be dragged into the window.
+    QString pictureToDrag() {
+        const QString other = QDir::toNativeSeparators(work->filePath(QStringLiteral("other")));
+        QDir().mkpath(other);
+        const QString dragged = nativeJoin(other, "x.png");
+        writePicture(dragged, coordinatePicture(120, 90));
+        return dragged;
+    }
+
+    // Where the window system delivers a drag over the thumbnail list or the preview.
+    static QWidget* dropTarget(TMainFrm& w, bool onList) {
+        return onList ? w.ieFolders->listView()->viewport() : static_cast<QWidget*>(w.iePreview);
+    }
+
+    // A name for a control in a message: its own, or its kind and whose it is.
+    static QString controlName(QWidget* c) {
+        if (!c->objectName().isEmpty())
+            return c->objectName();
+        QString owner;
+        for (QWidget* p = c->parentWidget(); p && owner.isEmpty(); p = p->parentWidget())
+            owner = p->objectName();
+        return QStringLiteral("%1 of %2").arg(QLatin1String(c->metaObject()->className()), owner);
+    }
+
+    // Where a control lies on the window. A thin splitter handle reaches a pixel over its
+    // neighbours to be easier to grab, by Qt's design; what it draws is its contents.
+    static QRect onWindow(TMainFrm* w, QWidget* c) {
+        const QRect r = qobject_cast<QSplitterHandle*>(c) ? c->contentsRect() : c->rect();
+        return r.translated(c->mapTo(w, QPoint(0, 0)));
+    }
+
+    // Every two visible controls that lie over each other, and every control its panel cuts
+    // off; empty when the user can reach each control whole.
+    static QStringList coveredControls(TMainFrm& w) {
+        QList<QWidget*> controls;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->isWindow() || !c->isVisibleTo(&w))
+                continue;
+            if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                qobject_cast<QLabel*>(c) || qobject_cast<QScrollBar*>(c) ||
+                qobject_cast<QAbstractItemView*>(c) || qobject_cast<kv::ImageView*>(c) ||
+                qobject_cast<QMenuBar*>(c) || qobject_cast<QSplitterHandle*>(c) ||
+                qobject_cast<QSizeGrip*>(c))
+                controls << c;
+        }
+        QStringList found;
+        for (QWidget* c : controls) {
+            if (!c->parentWidget()->rect().contains(c->geometry()))
+                found << controlName(c) + QStringLiteral(" is cut off");
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QWidget* a = controls[i];
+                QWidget* b = controls[j];
+                if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                    continue;
+                if (!onWindow(&w, a).intersects(onWindow(&w, b)))
+                    continue;
+                found << controlName(a) + QStringLiteral(" covers ") + controlName(b);
+            }
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase() {
         kv::setMessageBoxes(&boxes);
@@ -327,6 +398,57 @@ private slots:
         QCOMPARE(w->comboMruPath->x(), 423);
         QCOMPARE(w->comboMruPath->width(), 490);
         QCOMPARE(w->btnFit->x(), 519 - 75 - 4);
+    }
+
+    // No control lies over another at any size the window allows: at its smallest, at half of
+    // a 1366 screen, with either splitter dragged to its end and with the preview's bars shown.
+    void noControlCoversAnotherAtAnySize() {
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        pick(*w, "a640x480.png");
+        w->sbLeftClick();
+        // zoomed in, the preview shows both its bars beside the label
+        QWheelEvent wheel(QPointF(50, 50), w->iePreview->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, 120 * 6), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(w->iePreview, &wheel);
+        QVERIFY(w->iePreview->horizontalScrollBar()->isVisibleTo(w.get()));
+        QVERIFY(w->iePreview->verticalScrollBar()->isVisibleTo(w.get()));
+
+        const QSize designed = w->size();
+        struct Size {
+            const char* what;
+            QSize size;
+        };
+        const Size sizes[] = {{"smallest", QSize(1, 1)},
+                              {"683 wide", QSize(683, designed.height())},
+                              {"683 wide, lowest", QSize(683, 1)},
+                              {"designed", designed}};
+        const QList<int> ends[] = {{}, {100000, 1}, {1, 100000}};
+        for (const Size& s : sizes) {
+            for (const QList<int>& across : ends) {
+                for (const QList<int>& down : ends) {
+                    w->resize(s.size);
+                    if (!across.isEmpty())
+                        w->SplitterV->setSizes(across);
+                    if (!down.isEmpty())
+                        w->SplitterH->setSizes(down);
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents();
+                    const QStringList covered = coveredControls(*w);
+                    const QString where =
+                        QStringLiteral("%1 (%2 x %3), thumbnails %4, preview %5: ")
+                            .arg(QLatin1String(s.what))
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(w->ieFolders->width())
+                            .arg(w->iePreview->height());
+                    QVERIFY2(covered.isEmpty(),
+                             qPrintable(where + covered.join(QStringLiteral("; "))));
+                }
+            }
+        }
+        QVERIFY(w->minimumWidth() <= 683);
     }
 
     // The panels hold the longest texts they can get, whatever font the window is given.
@@ -880,6 +1002,47 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
     }
 
+    // The file shown in the preview goes away while the window shows its folder: the highlight
+    // moves to the cell that takes its place, and the preview follows it as after a click there.
+    void previewFollowsTheHighlightWhenItsFileGoesAway_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("removed") << false;
+        QTest::newRow("renamed") << true;
+    }
+
+    void previewFollowsTheHighlightWhenItsFileGoesAway() {
+        QFETCH(bool, rename);
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QListView* list = w->ieFolders->listView();
+        const auto clickCell = [&](const QString& name) {
+            const int row = rowOf(*w, name);
+            QVERIFY2(row >= 0, qPrintable(name));
+            const QRect cell = list->visualRect(list->model()->index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        };
+        clickCell("b400x600.png");
+        QCOMPARE(w->iePreview->picture().size(), QSize(400, 600));
+        w->sbLeftClick();
+        QVERIFY(outputsEnabled(*w, true));
+
+        const QString shown = nativeJoin(pics, "b400x600.png");
+        if (rename)
+            QVERIFY(QFile::rename(shown, nativeJoin(pics, "zz.png")));
+        else
+            QVERIFY(QFile::remove(shown));
+        // the next cell in the list, beach.jpg, takes the highlight and the preview
+        QTRY_COMPARE(w->ieFolders->currentFileName(), nativeJoin(pics, "beach.jpg"));
+        QCOMPARE(w->iePreview->picture().size(), QSize(300, 200));
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "beach.jpg"));
+        QVERIFY(w->ieFinalCrop->isEmpty());
+        QVERIFY(outputsEnabled(*w, false));
+        // a click on the highlighted cell shows what it already shows
+        clickCell("beach.jpg");
+        QCOMPARE(w->iePreview->params().FileName, nativeJoin(pics, "beach.jpg"));
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
     // ---------------------------------------------------------------- drop and paste
 
     void dropTakesTheFirstPictureThroughTheScratchFile() {
@@ -1027,6 +1190,83 @@ private slots:
         QVERIFY(boxes.errors.isEmpty());
         QCOMPARE(w->iePreview->picture().size(), QSize(600, 400));
         QVERIFY(!w->iePreview->hasSelection());
+    }
+
+    // Files dragged from another program arrive where the window system delivers the drag: on
+    // the list's viewport they are copied or moved into the shown folder, on the preview the
+    // first is read (copied, never moved) into the scratch file.
+    void dropsArriveOnTheListAndThePreview_data() {
+        QTest::addColumn<bool>("onList");
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("reported");
+        QTest::newRow("list, copy") << true << false << int(Qt::CopyAction);
+        QTest::newRow("list, move") << true << true << int(Qt::MoveAction);
+        QTest::newRow("preview, copy") << false << false << int(Qt::CopyAction);
+        QTest::newRow("preview, move asked") << false << true << int(Qt::CopyAction);
+    }
+
+    void dropsArriveOnTheListAndThePreview() {
+        QFETCH(bool, onList);
+        QFETCH(bool, move);
+        QFETCH(int, reported);
+        const QString dragged = pictureToDrag();
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        QWidget* target = dropTarget(*w, onList);
+        const kvtest::DropOutcome outcome =
+            kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,
+                                    move ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(outcome.entered);
+        QCOMPARE(int(outcome.action), reported);
+        const QString arrived = nativeJoin(pics, onList ? "x.png" : "Kestrum.jpg");
+        QCOMPARE(readBack(arrived).size(), QSize(120, 90));
+        QCOMPARE(QFileInfo::exists(dragged), !(onList && move));
+        QVERIFY(rowOf(*w, QFileInfo(arrived).fileName()) >= 0);
+        if (!onList) {
+            QCOMPARE(w->ieFolders->currentFileName(), arrived);
+            QCOMPARE(w->iePreview->params().FileName, arrived);
+        }
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    // A drop that cannot be carried out is told to the dragging program as not performed, so
+    // that it neither thinks the copy was made nor removes a file it thinks was moved. The
+    // shown folder is kept from being written in ways that hold for every user, root included.
+    void aDropThatFailsIsReportedNotPerformed_data() {
+        QTest::addColumn<bool>("onList");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("preview, a file where the folder was") << false << "file for folder";
+        QTest::newRow("preview, a folder where the scratch file goes")
+            << false << "folder for scratch";
+        QTest::newRow("list, a file where the folder was") << true << "file for folder";
+    }
+
+    void aDropThatFailsIsReportedNotPerformed() {
+        QFETCH(bool, onList);
+        QFETCH(QString, fault);
+        const QString dragged = pictureToDrag();
+        storeHistory(pics, {pics}, 1);
+        auto w = makeWindow();
+        if (fault == "file for folder") {
+            QVERIFY(QDir(pics).removeRecursively());
+            writeText(pics, "no longer a folder");
+        } else {
+            QVERIFY(QDir().mkpath(nativeJoin(pics, "Kestrum.jpg")));
+        }
+        QWidget* target = dropTarget(*w, onList);
+        for (const bool move : {false, true}) {
+            const kvtest::DropOutcome outcome =
+                kvtest::deliverFileDrop(target, {dragged}, Qt::CopyAction | Qt::MoveAction,
+                                        move ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY(outcome.entered);
+            QCOMPARE(outcome.action, Qt::IgnoreAction);
+            QVERIFY(QFileInfo(dragged).isFile());
+        }
+        QVERIFY(boxes.errors.isEmpty());
+        if (!onList) { // the picture stays in the preview, without a selection
+            QCOMPARE(w->iePreview->picture().size(), QSize(120, 90));
+            QVERIFY(!w->iePreview->hasSelection());
+        }
     }
 
     void pasteOfImageDataCreatesAndLoadsTheScratchFile() {
@@ -1190,6 +1430,63 @@ private slots:
         QCOMPARE(w->comboMruPath->currentIndex(), -1);
         w->close();
         QCOMPARE(storedText("LASTPATH"), QString());
+    }
+
+    // Typing the start of a path that a history entry continues: the box shows what was typed,
+    // the view shows that folder, and every action then works on the folder on screen.
+    void typedHistoryPrefixIsTheFolderEveryActionUses_data() {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"Explore", "F5", "Up", "Paste"})
+            QTest::newRow(action) << QString::fromLatin1(action);
+    }
+
+    void typedHistoryPrefixIsTheFolderEveryActionUses() {
+        QFETCH(QString, action);
+        const QString sub = nativeJoin(pics, "sub");
+        writePicture(nativeJoin(sub, "deeper.png"), coordinatePicture(40, 30));
+        storeHistory(appDir, {sub, appDir}, 2);
+        auto w = makeWindow();
+        QStringList asked;
+        w->ieFolders->setFolderChooser([&](QWidget*, const QString& start) {
+            asked << start;
+            return QString(); // Cancel
+        });
+        const auto boxNames = [&](const QString& folder) {
+            return QDir::cleanPath(QDir::fromNativeSeparators(w->comboMruPath->currentText())) ==
+                   QDir::cleanPath(QDir::fromNativeSeparators(folder));
+        };
+        QLineEdit* edit = w->comboMruPath->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, pics + QDir::separator());
+        QCOMPARE(w->ieFolders->folder(), pics);
+        QVERIFY2(boxNames(pics), qPrintable(w->comboMruPath->currentText()));
+        QVERIFY(rowOf(*w, "a640x480.png") >= 0);
+
+        if (action == "Explore") {
+            QTest::mouseClick(w->btnGo, Qt::LeftButton);
+            QCOMPARE(asked, QStringList({pics}));
+            QCOMPARE(w->ieFolders->folder(), pics);
+        } else if (action == "F5") {
+            w->ieFolders->listView()->setFocus(Qt::MouseFocusReason);
+            writePicture(nativeJoin(pics, "new.png"), coordinatePicture(20, 20));
+            QTest::keyClick(w->ieFolders->listView(), Qt::Key_F5);
+            QCOMPARE(w->ieFolders->folder(), pics);
+            QVERIFY(rowOf(*w, "new.png") >= 0);
+        } else if (action == "Up") {
+            QTest::mouseClick(w->btnUp, Qt::LeftButton);
+            QCOMPARE(w->ieFolders->folder(), QDir::toNativeSeparators(work->path()));
+        } else {
+            QTest::keyClick(edit, Qt::Key_Tab); // the user leaves the box
+            QGuiApplication::clipboard()->setImage(coordinatePicture(90, 70));
+            w->puPreviewPopup();
+            w->mnuPreviewPaste->trigger();
+            QCOMPARE(readBack(nativeJoin(pics, "Kestrum.jpg")).size(), QSize(90, 70));
+            QVERIFY(!QFileInfo::exists(nativeJoin(sub, "Kestrum.jpg")));
+            QCOMPARE(w->ieFolders->folder(), pics);
+        }
+        QVERIFY2(boxNames(w->ieFolders->folder()), qPrintable(w->comboMruPath->currentText()));
+        QVERIFY(boxes.errors.isEmpty());
     }
 
     void exploreOpenAndUpChangeTheFolderAndRecordIt() {

@@ -1,6 +1,7 @@
 // The folder thumbnail view as the crop window drives it: folders, special locations, the
 // keys and mouse, folder watching, drops, and thumbnails with their picture sizes.
 
+#include "DropEvents.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "MessageBoxes.h"
@@ -468,13 +469,11 @@ private slots:
         writeText(src.path() + "/same.jpg", "dropped");
         writeText(dir() + "/same.jpg", "already here");
         auto v = shownView(dir());
-        // What the list hands on after a drop (its own event handling is checked apart).
-        auto drop = [&](const QStringList& files, Qt::DropAction action) {
-            auto* list = qobject_cast<kv::ThumbListView*>(v->listView());
-            QVERIFY(list);
-            emit list->filesDropped(files, action);
-        };
-        drop({src.path() + "/new.jpg", src.path() + "/same.jpg"}, Qt::CopyAction);
+        QWidget* viewport = v->listView()->viewport();
+        const kvtest::DropOutcome copy =
+            kvtest::deliverFileDrop(viewport, {src.path() + "/new.jpg", src.path() + "/same.jpg"},
+                                    Qt::CopyAction | Qt::MoveAction);
+        QCOMPARE(copy.action, Qt::CopyAction);
         QVERIFY(QFile::exists(dir() + "/new.jpg"));
         QVERIFY(QFile::exists(src.path() + "/new.jpg"));
         QFile here(dir() + "/same.jpg");
@@ -484,10 +483,72 @@ private slots:
         QVERIFY(m_boxes.errors.first().contains("same.jpg"));
         QCOMPARE(entryNames(*v), QStringList({"new.jpg", "same.jpg"}));
 
-        drop({src.path() + "/moved.jpg"}, Qt::MoveAction);
+        const kvtest::DropOutcome move =
+            kvtest::deliverFileDrop(viewport, {src.path() + "/moved.jpg"},
+                                    Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier);
+        QCOMPARE(move.action, Qt::MoveAction);
         QVERIFY(QFile::exists(dir() + "/moved.jpg"));
         QVERIFY(!QFile::exists(src.path() + "/moved.jpg"));
         QCOMPARE(m_boxes.errors.size(), 1);
+    }
+
+    // What the dragging program is told: a source told "moved" removes its originals, so a
+    // file that did not arrive must never be reported moved, nor a drop of nothing done.
+    void aDropIsReportedAsWhatWasDone_data() {
+        QTest::addColumn<QStringList>("dropped"); // names in the source folder
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("reported");
+        QTest::addColumn<QStringList>("arrived");
+        QTest::newRow("copy") << QStringList{"a.jpg", "b.png"} << false << int(Qt::CopyAction)
+                              << QStringList{"a.jpg", "b.png"};
+        QTest::newRow("move") << QStringList{"a.jpg", "b.png"} << true << int(Qt::MoveAction)
+                              << QStringList{"a.jpg", "b.png"};
+        QTest::newRow("move with one name taken") << QStringList{"a.jpg", "taken.jpg"} << true
+                                                  << int(Qt::CopyAction) << QStringList{"a.jpg"};
+        QTest::newRow("copy of nothing new")
+            << QStringList{"taken.jpg"} << false << int(Qt::IgnoreAction) << QStringList{};
+        QTest::newRow("move of nothing new")
+            << QStringList{"taken.jpg"} << true << int(Qt::IgnoreAction) << QStringList{};
+    }
+
+    void aDropIsReportedAsWhatWasDone() {
+        QFETCH(QStringList, dropped);
+        QFETCH(bool, move);
+        QFETCH(int, reported);
+        QFETCH(QStringList, arrived);
+        QTemporaryDir src;
+        QStringList files;
+        for (const QString& name : dropped) {
+            writeText(src.path() + "/" + name, "from the other program");
+            files << src.path() + "/" + name;
+        }
+        writeText(dir() + "/taken.jpg", "already here");
+        auto v = shownView(dir());
+        const kvtest::DropOutcome outcome = kvtest::deliverFileDrop(
+            v->listView()->viewport(), files, Qt::CopyAction | Qt::MoveAction,
+            move ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY(outcome.entered);
+        QCOMPARE(int(outcome.action), reported);
+        for (const QString& name : dropped) {
+            const bool here = arrived.contains(name);
+            QVERIFY2(QFile::exists(dir() + "/" + name) == (here || name == "taken.jpg"),
+                     qPrintable(name));
+            // a file stays where it was unless it was moved here
+            QCOMPARE(QFile::exists(src.path() + "/" + name), !(move && here));
+        }
+        QCOMPARE(m_boxes.errors.size(), arrived.size() == dropped.size() ? 0 : 1);
+        m_boxes.errors.clear();
+    }
+
+    // A drop on the desktop or the drive list has no folder to go to.
+    void aDropOnASpecialLocationIsNotPerformed() {
+        QTemporaryDir src;
+        writePicture(src.path() + "/a.jpg", 8, 8, "JPEG");
+        auto v = shownView(FolderThumbView::DrivesFolder);
+        const kvtest::DropOutcome outcome = kvtest::deliverFileDrop(
+            v->listView()->viewport(), {src.path() + "/a.jpg"}, Qt::CopyAction | Qt::MoveAction);
+        QCOMPARE(outcome.action, Qt::IgnoreAction);
+        QVERIFY(QFile::exists(src.path() + "/a.jpg"));
     }
 
     void entriesAreDraggedOutAsFiles() {
@@ -505,30 +566,34 @@ private slots:
     }
 
     void theListTakesLocalFilesFromADropAndKnowsMoveFromCopy() {
-        struct Probe : kv::ThumbListView {
-            using ThumbListView::dragEnterEvent;
-            using ThumbListView::dropEvent;
-        } probe;
-        QSignalSpy dropped(&probe, &kv::ThumbListView::filesDropped);
+        kv::ThumbListView list;
+        list.resize(300, 300);
+        QList<QPair<QStringList, Qt::DropAction>> taken;
+        list.setDropTaker([&](const QStringList& files, Qt::DropAction action) {
+            taken.append({files, action});
+            return action;
+        });
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile("/x/a.jpg"), QUrl("https://example.com/b.jpg"),
                       QUrl::fromLocalFile("/y/c.png")});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
                               Qt::NoModifier);
-        probe.dragEnterEvent(&enter);
+        QApplication::sendEvent(list.viewport(), &enter);
         QVERIFY(enter.isAccepted());
         QCOMPARE(enter.dropAction(), Qt::CopyAction);
         QDropEvent move(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        probe.dropEvent(&move);
-        QCOMPARE(dropped.count(), 1);
-        QCOMPARE(dropped.at(0).at(0).toStringList(), QStringList({"/x/a.jpg", "/y/c.png"}));
-        QCOMPARE(dropped.at(0).at(1).value<Qt::DropAction>(), Qt::MoveAction);
+        QApplication::sendEvent(list.viewport(), &move);
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.at(0).first, QStringList({"/x/a.jpg", "/y/c.png"}));
+        QCOMPARE(taken.at(0).second, Qt::MoveAction);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::MoveAction);
         // Text without files is no drop for this view.
         QMimeData text;
         text.setText("hello");
         QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
                                 Qt::NoModifier);
-        probe.dragEnterEvent(&refused);
+        QApplication::sendEvent(list.viewport(), &refused);
         QVERIFY(!refused.isAccepted());
     }
 
@@ -609,11 +674,14 @@ private slots:
         const auto thumbnails = [&] {
             int made = 0;
             for (int i = 0; i < v.entryCount(); ++i) {
-                made += v.listView()->model()->index(i, 0).data(FolderThumbModel::ThumbnailRole)
-                            .value<QImage>()
-                            .isNull()
-                    ? 0
-                    : 1;
+                made += v.listView()
+                                ->model()
+                                ->index(i, 0)
+                                .data(FolderThumbModel::ThumbnailRole)
+                                .value<QImage>()
+                                .isNull()
+                            ? 0
+                            : 1;
             }
             return made;
         };

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 namespace {
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PngCase {
     const char* what;
     QImage picture;
-    bool deflated; // else stored: the PNG holds every row byte
+    double atMost; // of the rows' bytes; past 1 for pictures nothing shrinks
 };
 
 std::ostream& operator<<(std::ostream& os, const PngCase& c) {
@@ -121,6 +122,21 @@ std::ostream& operator<<(std::ostream& os, const PngCase& c) {
 }
 
 // A drawing: a few flat areas, the kind of picture that deflates well.
+// A photo as a camera gives it: smooth light with a little sensor noise on every pixel.
+QImage photo(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng.bounded(9)) - 4;
+            img.setPixel(x, y,
+                         qRgb(qBound(0, 60 + x * 150 / w + n, 255),
+                              qBound(0, 90 + y * 120 / h + n, 255),
+                              qBound(0, 200 - (x + y) * 100 / (w + h) + n, 255)));
+        }
+    return img;
+}
+
 QImage drawing(int w, int h, QImage::Format format) {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(qRgba(250, 250, 240, 255));
@@ -144,21 +160,20 @@ TEST_P(FastPngTable, ReadsBackPixelForPixel) {
     EXPECT_TRUE(samePixels(back, c.picture));
     EXPECT_EQ(back.hasAlphaChannel(), c.picture.hasAlphaChannel());
     const qint64 rowBytes = 1 + qint64(c.picture.width()) * (c.picture.hasAlphaChannel() ? 4 : 3);
-    if (c.deflated)
-        EXPECT_LT(png.size(), rowBytes * c.picture.height() / 3);
-    else
-        EXPECT_GT(png.size(), rowBytes * c.picture.height());
+    EXPECT_LT(png.size(), rowBytes * c.picture.height() * c.atMost + 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, FastPngTable,
-    ::testing::Values(PngCase{"drawing", drawing(301, 203, QImage::Format_RGB32), true},
-                      PngCase{"drawing with alpha", drawing(301, 203, QImage::Format_ARGB32), true},
-                      PngCase{"noise", patterned(301, 203, QImage::Format_RGB32), false},
-                      PngCase{"noise with alpha", patterned(301, 203, QImage::Format_ARGB32),
-                              false},
-                      PngCase{"grey drawing", drawing(64, 33, QImage::Format_Grayscale8), true},
-                      PngCase{"one pixel", patterned(1, 1, QImage::Format_ARGB32), false}));
+    ::testing::Values(PngCase{"drawing", drawing(301, 203, QImage::Format_RGB32), 1.0 / 3},
+                      PngCase{"drawing with alpha", drawing(301, 203, QImage::Format_ARGB32),
+                              1.0 / 3},
+                      // a photo is no longer handed over as every byte of its rows
+                      PngCase{"photo", photo(640, 480), 0.5},
+                      PngCase{"noise", patterned(301, 203, QImage::Format_RGB32), 1.01},
+                      PngCase{"noise with alpha", patterned(301, 203, QImage::Format_ARGB32), 1.01},
+                      PngCase{"grey drawing", drawing(64, 33, QImage::Format_Grayscale8), 1.0 / 3},
+                      PngCase{"one pixel", patterned(1, 1, QImage::Format_ARGB32), 1.01}));
 
 TEST(PictureMimeData, OffersOurFormatPngAndTheImage) {
     const QImage picture = patterned(21, 11, QImage::Format_ARGB32);
@@ -178,9 +193,16 @@ TEST(PictureMimeData, OffersOurFormatPngAndTheImage) {
     const QByteArray first = mime.data(QStringLiteral("image/png"));
     EXPECT_EQ(mime.data(QStringLiteral("image/png")).constData(), first.constData());
     EXPECT_FALSE(mime.hasFormat(QStringLiteral("text/plain")));
-    // only the two forms made cheaply are offered to other programs
+    // Offered to other programs: what they paste on each platform, each made only when asked.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // Qt's clipboard makes the bitmaps (CF_DIB, CF_DIBV5; TIFF) from its own image format
+    EXPECT_EQ(mime.formats(),
+              QStringList({PictureMimeData::PrivateFormat, QStringLiteral("image/png"),
+                           QStringLiteral("application/x-qt-image")}));
+#else
     EXPECT_EQ(mime.formats(),
               QStringList({PictureMimeData::PrivateFormat, QStringLiteral("image/png")}));
+#endif
 }
 
 } // namespace

@@ -30,7 +30,23 @@ struct ExifData {
     // upright on reading. Everything else stays byte for byte; a segment without the tag (or
     // not readable as EXIF) is returned unchanged.
     static QByteArray withUprightOrientation(const QByteArray& app1);
+
+    // The segment as it is to be written beside a picture of `size` held as shown (turned,
+    // cropped or padded since it was read): every Orientation entry says upright, the recorded
+    // pixel size is `size`, and the stored thumbnail is `thumbnail` (a JPEG made from that
+    // picture), or is left out when none is given or it would not fit the segment. Everything
+    // else stays byte for byte; a segment not readable as EXIF is returned unchanged.
+    static QByteArray forWrittenPicture(const QByteArray& app1, const QSize& size,
+                                        const QByteArray& thumbnail);
 };
+
+// True for an APP1 payload that holds an XMP packet.
+bool IsXmpSegment(const QByteArray& app1);
+
+// The XMP packet as it is to be written beside a picture of `size` held as shown: its
+// tiff:Orientation says upright and the pixel sizes it records are `size`. Every other byte is
+// kept; a packet recording neither is returned unchanged.
+QByteArray XmpForWrittenPicture(const QByteArray& app1, const QSize& size);
 
 // The picture turned and mirrored the way an orientation value asks for showing it. Pass the
 // picture with std::move where the stored one is no longer needed: mirroring then reuses it.

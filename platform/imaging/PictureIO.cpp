@@ -183,6 +183,59 @@ bool openPictureFile(const QString& fileName, QFile& file) {
     return file.open(QIODevice::ReadOnly) && file.size() > 0 && file.size() <= MaxPictureFileBytes;
 }
 
+// Cameras store thumbnails of 160 pixels on the longer side; so is the one made here.
+constexpr int ExifThumbnailSide = 160;
+
+// A JPEG of the picture for an EXIF segment: at most ExifThumbnailSide on its longer side
+// (never enlarged), without the JFIF header that a thumbnail inside EXIF does not carry.
+QByteArray exifThumbnailOf(const QImage& opaque) {
+    const QSize box = opaque.size().boundedTo(QSize(ExifThumbnailSide, ExifThumbnailSide));
+    const QSize size = opaque.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage thumb = opaque;
+    // Sampled down to a few times the size first: smoothing a whole photo would cost more than
+    // writing it.
+    if (thumb.width() > 4 * size.width() && thumb.height() > 4 * size.height())
+        thumb = thumb.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (thumb.size() != size)
+        thumb = thumb.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray jpeg = EncodeJpeg(thumb, TIOParams());
+    // SOI, then the APP0 marker and its length, which counts itself and the header's data.
+    if (jpeg.size() > 6 && uchar(jpeg[2]) == 0xFF && uchar(jpeg[3]) == 0xE0) {
+        const int length = (uchar(jpeg[4]) << 8) | uchar(jpeg[5]);
+        if (4 + length <= jpeg.size())
+            jpeg.remove(2, 2 + length);
+    }
+    return jpeg;
+}
+
+// The kept segments as they are written beside `opaque`: what they record of the picture's
+// size, turn and look is made true of the written picture, which may have been turned, cropped
+// or padded since it was read. The thumbnail is made only for a segment that stores one.
+QList<JpegMarker> markersFor(const QImage& opaque, const QList<JpegMarker>& kept) {
+    constexpr int App1 = 0xE1;
+    QList<JpegMarker> written = kept;
+    QByteArray thumbnail;
+    bool thumbnailMade = false;
+    for (JpegMarker& m : written) {
+        if (m.code != App1)
+            continue;
+        if (IsXmpSegment(m.data)) {
+            m.data = XmpForWrittenPicture(m.data, opaque.size());
+            continue;
+        }
+        ExifData exif;
+        if (!ExifData::parse(m.data, exif))
+            continue;
+        if (!exif.thumbnail.isEmpty() && !thumbnailMade) {
+            thumbnail = exifThumbnailOf(opaque);
+            thumbnailMade = true;
+        }
+        m.data = ExifData::forWrittenPicture(m.data, opaque.size(),
+                                             exif.thumbnail.isEmpty() ? QByteArray() : thumbnail);
+    }
+    return written;
+}
+
 } // namespace
 
 QByteArray OpenFileBytes(QFile& file) {
@@ -259,8 +312,10 @@ void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileNa
         return Error(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, why));
     };
 
-    const QByteArray bytes =
-        EncodeJpeg(image.hasAlphaChannel() ? BlendOntoWhite(image) : image, params);
+    const QImage opaque = image.hasAlphaChannel() ? BlendOntoWhite(image) : image;
+    TIOParams written = params;
+    written.JpegMarkers = markersFor(opaque, params.JpegMarkers);
+    const QByteArray bytes = EncodeJpeg(opaque, written);
 
     // An existing file that may not be written is refused as the system would refuse to open
     // it for writing, rather than replaced behind its protection by the rename below.

@@ -19,7 +19,9 @@ namespace kv {
 // whole (JPEG 2000 excepted).
 bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params);
 
-// Writes image as JPEG (whatever the extension); a kept EXIF segment says "upright". Throws
+// Writes image as JPEG (whatever the extension). The kept metadata describes the written
+// picture: EXIF and XMP say "upright" and give its size, and a stored EXIF thumbnail is made
+// anew from it (or left out when it would not fit). Throws
 // kv::Error("Cannot create file \"<full path>\". <system error text>") when the file cannot be
 // created or written to its end; afterwards params.FileName = fileName and
 // params.FileType = FileType::Jpeg.

@@ -45,7 +45,9 @@ FolderThumbView::FolderThumbView(QWidget* parent) : QWidget(parent) {
     connect(m_list, &ThumbListView::openRequested, this, &FolderThumbView::openRow);
     connect(m_list, &ThumbListView::upRequested, this, &FolderThumbView::goToParent);
     connect(m_list, &ThumbListView::rereadRequested, this, &FolderThumbView::reread);
-    connect(m_list, &ThumbListView::filesDropped, this, &FolderThumbView::takeDroppedFiles);
+    m_list->setDropTaker([this](const QStringList& files, Qt::DropAction action) {
+        return takeDroppedFiles(files, action);
+    });
 
     // Changes in the folder arrive in bursts (a copy writes, renames, sets times); one read
     // a moment after the first notice takes in the burst. The timer is not restarted, so a
@@ -137,17 +139,22 @@ void FolderThumbView::readFolder() {
 void FolderThumbView::relistKeepingPlace() {
     const QString current = currentFileName();
     const int oldRow = selectedIndex();
-    const QSignalBlocker quiet(this);
-    m_model->updateEntries(listShown());
-    if (oldRow < 0)
-        return;
-    const int row = current.isEmpty() ? oldRow : m_model->rowOfPath(current);
-    if (row >= 0 && row == selectedIndex())
-        return;
-    if (row >= 0)
-        selectRow(row);
-    else if (m_model->rowCount() > 0)
-        selectRow(qMin(oldRow, m_model->rowCount() - 1));
+    {
+        const QSignalBlocker quiet(this);
+        m_model->updateEntries(listShown());
+        if (oldRow < 0)
+            return;
+        const int row = current.isEmpty() ? oldRow : m_model->rowOfPath(current);
+        if (row >= 0 && row == selectedIndex())
+            return;
+        if (row >= 0)
+            selectRow(row);
+        else if (m_model->rowCount() > 0)
+            selectRow(qMin(oldRow, m_model->rowCount() - 1));
+    }
+    // Whoever shows the current entry's picture follows the highlight to the next cell.
+    if (currentFileName() != current)
+        emit currentEntryGone();
 }
 
 void FolderThumbView::reread() {
@@ -267,20 +274,28 @@ FolderThumbModel* FolderThumbView::model() const {
     return m_model;
 }
 
-void FolderThumbView::takeDroppedFiles(const QStringList& files, Qt::DropAction action) {
+Qt::DropAction FolderThumbView::takeDroppedFiles(const QStringList& files, Qt::DropAction action) {
+    Qt::DropAction done = Qt::IgnoreAction;
     guarded(this, [&] {
         // The special locations are lists, not folders a file could be put in.
         if (!showsRealFolder() || !QFileInfo(m_folder).isDir())
             return;
+        const bool move = action == Qt::MoveAction;
         const DropPlan plan = PlanFolderDrop(files, m_folder, CaseFoldedNames(m_folder));
-        const QStringList failed = CarryOutDrop(plan, action == Qt::MoveAction);
+        const QStringList failed = CarryOutDrop(plan, move);
         relistKeepingPlace();
         const QStringList notDone = plan.refused + failed;
+        if (failed.size() < plan.transfers.size()) {
+            // A move of which some files stayed behind is told as a copy, so that the source
+            // keeps what did not arrive here.
+            done = move && notDone.isEmpty() ? Qt::MoveAction : Qt::CopyAction;
+        }
         if (!notDone.isEmpty())
             throw Error(tr("These files were not put into \"%1\", because a file of the same "
                            "name is already there or they could not be copied:\n%2")
                             .arg(m_folder, notDone.join(QLatin1Char('\n'))));
     });
+    return done;
 }
 
 } // namespace kv

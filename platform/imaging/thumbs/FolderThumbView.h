@@ -80,6 +80,9 @@ signals:
     void imageSelected(int index);
     // A new folder has been read; folder() already gives it.
     void folderChanged();
+    // The current entry's file went away (removed, renamed, moved out) and the entry that took
+    // its place, or none, is current now.
+    void currentEntryGone();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,7 +95,7 @@ private:
     int rowOfFileName(const QString& fileName) const;
     void watchShown();
     void openRow(int row);
-    void takeDroppedFiles(const QStringList& files, Qt::DropAction action);
+    Qt::DropAction takeDroppedFiles(const QStringList& files, Qt::DropAction action);
     bool showsRealFolder() const;
 
     ThumbListView* m_list = nullptr;

@@ -23,7 +23,9 @@ ThumbListView::ThumbListView(QWidget* parent) : QListView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
     setDragEnabled(true);
+    // Drops arrive where the cursor is, on the viewport: the view's own flag takes none.
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
@@ -155,10 +157,17 @@ void ThumbListView::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             files << url.toLocalFile();
     }
-    const Qt::DropAction action = chosenAction(event);
-    event->setDropAction(action);
+    // The dragging program hears what was really done: a source told "moved" removes its
+    // originals, and one told "copied" a file that is not here has lost nothing only by luck.
+    const Qt::DropAction done =
+        m_dropTaker ? m_dropTaker(files, chosenAction(event)) : Qt::IgnoreAction;
+    if (done == Qt::IgnoreAction) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    event->setDropAction(done);
     event->accept();
-    emit filesDropped(files, action);
 }
 
 void ThumbListView::scrollContentsBy(int dx, int dy) {

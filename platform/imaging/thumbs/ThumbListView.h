@@ -5,6 +5,8 @@
 #include <QListView>
 #include <QStringList>
 
+#include <functional>
+
 namespace kv {
 
 class ThumbListView : public QListView {
@@ -13,7 +15,14 @@ public:
     static constexpr int kCellSize = 130; // the thumbnail cell, text lines included
     static constexpr int kBorder = 8;     // gap between cells
 
+    // Takes the local files of a drop, copied or moved as the action says, and tells what was
+    // done: the action the dragging program is told, IgnoreAction when nothing was taken.
+    using DropTaker =
+        std::function<Qt::DropAction(const QStringList& files, Qt::DropAction action)>;
+
     explicit ThumbListView(QWidget* parent = nullptr);
+
+    void setDropTaker(DropTaker taker) { m_dropTaker = std::move(taker); }
 
     // Alt with the wheel scales the cells; 1 is the designed size.
     double zoom() const { return m_zoom; }
@@ -24,7 +33,6 @@ signals:
     void openRequested(int row); // double-click or Enter on an entry
     void upRequested();          // Backspace
     void rereadRequested();      // F5
-    void filesDropped(const QStringList& files, Qt::DropAction action);
     void visibleAreaChanged();
 
 protected:
@@ -42,6 +50,7 @@ private:
     bool acceptsDrop(QDropEvent* event) const;
 
     double m_zoom = 1.0;
+    DropTaker m_dropTaker;
 };
 
 } // namespace kv
