@@ -151,10 +151,12 @@ bool runPng(PngJob& job) {
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // libpng at its fastest: one filter for every row, none weighed against another; zlib's
-    // quickest level; large pieces of output at a time. The filter is Sub, not None: it costs a
-    // subtraction a byte, and a photo's rows then deflate in less time and to fewer bytes.
+    // quickest level, coding bytes alone without searching for repeats (on a photo's noisy rows
+    // the search costs more than it saves); large pieces of output at a time. The filter is Sub,
+    // not None: it costs a subtraction a byte, and a photo's rows then code to fewer bytes.
     png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(job.png, Z_BEST_SPEED);
+    png_set_compression_strategy(job.png, Z_HUFFMAN_ONLY);
     png_set_compression_buffer_size(job.png, size_t(1) << 18);
     png_write_info(job.png, job.info);
     // The rows go in as they lie in memory: 0xAARRGGBB words, whose byte order is the machine's.
