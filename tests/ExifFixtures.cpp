@@ -62,7 +62,7 @@ QByteArray exifSegment(const ExifFields& f) {
 
     QList<Entry> ifd0{{0x010F, 2, 4, 0, QByteArray("Cam", 4)}};
     if (f.orientation)
-        ifd0.append({0x0112, 3, 1, quint32(f.orientation), {}});
+        ifd0.append({0x0112, quint16(f.orientationType), 1, quint32(f.orientation), {}});
     const bool hasExifIfd = f.recordedSize.isValid();
     if (hasExifIfd)
         ifd0.append({0x8769, 4, 1, 0, {}}); // offset filled in below

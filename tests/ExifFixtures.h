@@ -10,7 +10,8 @@
 namespace kvtest {
 
 struct ExifFields {
-    int orientation = 0; // 0: no Orientation tag
+    int orientation = 0;     // 0: no Orientation tag
+    int orientationType = 3; // its entry's type: 3 SHORT, as the standard has it, or 4 LONG
     bool bigEndian = false;
     QSize recordedSize;   // PixelXDimension and PixelYDimension; invalid: no EXIF sub-directory
     QByteArray thumbnail; // JPEG of the second directory; empty: no second directory

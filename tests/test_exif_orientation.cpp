@@ -24,6 +24,7 @@ struct OrientationCase {
     bool bigEndian;
     bool progressive;
     int corner[4]; // which stored corner shows top-left, top-right, bottom-left, bottom-right
+    int orientationType = 3; // the entry's type in the file: SHORT, or LONG as some writers do
 };
 
 // Stored corners are 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right; the table gives
@@ -39,6 +40,10 @@ const OrientationCase kCases[] = {
     {8, false, false, {1, 3, 0, 2}}, // stored a quarter turn right: shown turned left
     {6, true, true, {2, 0, 3, 1}},   // Motorola byte order, progressive
     {8, true, false, {1, 3, 0, 2}},
+    // A LONG entry: in Motorola order its value lies in other bytes than a SHORT's, and the
+    // written file must hold a SHORT of count 1 in its place.
+    {6, true, false, {2, 0, 3, 1}, 4},
+    {8, false, false, {1, 3, 0, 2}, 4},
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* os) {
@@ -48,7 +53,7 @@ void PrintTo(const OrientationCase& c, std::ostream* os) {
 std::string caseName(const ::testing::TestParamInfo<OrientationCase>& info) {
     const OrientationCase& c = info.param;
     return "Orientation" + std::to_string(c.orientation) + (c.bigEndian ? "Motorola" : "Intel") +
-           (c.progressive ? "Progressive" : "");
+           (c.progressive ? "Progressive" : "") + (c.orientationType == 4 ? "Long" : "");
 }
 
 QSize shownSize(int orientation) {
@@ -61,9 +66,10 @@ Corners expectedCorners(const OrientationCase& c) {
              kCornerColours[c.corner[3]]}};
 }
 
-ExifFields fieldsOf(const OrientationCase& c, int orientation) {
+ExifFields fieldsOf(const OrientationCase& c, int orientation, int orientationType) {
     ExifFields f;
     f.orientation = orientation;
+    f.orientationType = orientationType;
     f.bigEndian = c.bigEndian;
     f.recordedSize = QSize(kStoredWidth, kStoredHeight);
     return f;
@@ -77,7 +83,9 @@ const kv::JpegMarker kComment{JPEG_COM, QByteArray("kept as it is")};
 QString writeOrientedJpeg(const QString& dir, const OrientationCase& c) {
     const QString path = dir + QStringLiteral("/oriented.jpg");
     const QList<kv::JpegMarker> markers{
-        {JPEG_APP0 + 1, exifSegment(fieldsOf(c, c.orientation))}, kXmp, kComment};
+        {JPEG_APP0 + 1, exifSegment(fieldsOf(c, c.orientation, c.orientationType))},
+        kXmp,
+        kComment};
     writeAll(path, makeJpeg(cornerPicture(kStoredWidth, kStoredHeight), JCS_YCbCr, c.progressive,
                             markers));
     return path;
@@ -132,9 +140,10 @@ TEST_P(OrientedJpeg, WrittenFileSaysUprightAndHoldsThePixelsAsShown) {
         if (m.code != JPEG_APP0) // the JFIF segment is the encoder's own
             kept.append(m);
     }
-    // Only the orientation's value changed; every other byte of every kept segment is as read.
+    // Only the orientation's entry changed, to a SHORT holding 1 whatever it was; every other
+    // byte of every kept segment is as read.
     const QList<kv::JpegMarker> expected{
-        {JPEG_APP0 + 1, exifSegment(fieldsOf(c, 1))}, kXmp, kComment};
+        {JPEG_APP0 + 1, exifSegment(fieldsOf(c, 1, 3))}, kXmp, kComment};
     EXPECT_EQ(kept, expected);
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_EQ(orientationTagOf(kept.first().data), 1);
