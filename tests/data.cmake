@@ -3,7 +3,7 @@ kv_add_gtest(test_data
   SOURCES data/test_paradox.cpp data/test_query.cpp data/test_table.cpp data/test_badinput.cpp
           data/test_integrity.cpp
           data/DataFixture.h
-  LIBS kv_data kv_demodata Qt6::Core Qt6::Gui)
+  LIBS kv_data kv_demodata PkgConfig::PXLIB Qt6::Core Qt6::Gui)
 set_tests_properties(test_data PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # The libFuzzer target for the table reader: cmake -DKV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++.
