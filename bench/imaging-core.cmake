@@ -1,1 +1,1 @@
-kv_add_bench(bench_PictureIO SOURCES bench_PictureIO.cpp LIBS kv_imaging Qt6::Gui)
+kv_add_bench(bench_PictureIO SOURCES bench_PictureIO.cpp LIBS kv_imaging JPEG::JPEG Qt6::Gui)
