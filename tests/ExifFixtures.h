@@ -15,10 +15,12 @@ struct ExifFields {
     bool bigEndian = false;
     QSize recordedSize;   // PixelXDimension and PixelYDimension; invalid: no EXIF sub-directory
     QByteArray thumbnail; // JPEG of the second directory; empty: no second directory
+    QByteArray makerNote; // the camera maker's own bytes, kept in the EXIF sub-directory
 };
 
 // The APP1 payload ("Exif\0\0" and a TIFF structure): a Make tag and the Orientation tag in the
-// first directory, the EXIF sub-directory, then the thumbnail's directory and its bytes.
+// first directory, the EXIF sub-directory and its maker note, then the thumbnail's directory and
+// its bytes.
 QByteArray exifSegment(const ExifFields& fields);
 
 // The Orientation tag's value in the first directory of an APP1 payload; 0 when there is none,
