@@ -16,7 +16,7 @@ if(KV_FUZZ)
     fuzz/fuzz_paradox_reader.cpp
     ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp)
   target_include_directories(fuzz_paradox_reader PRIVATE
-    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/system)
+    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/error)
   target_compile_options(fuzz_paradox_reader PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
   target_link_options(fuzz_paradox_reader PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_paradox_reader PRIVATE Qt6::Core PkgConfig::PXLIB)
@@ -28,7 +28,7 @@ if(KV_FUZZ)
     ${PROJECT_SOURCE_DIR}/platform/data/SqlEngine.cpp
     ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp)
   target_include_directories(fuzz_statement_text PRIVATE
-    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/system)
+    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/error)
   target_compile_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
   target_link_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_statement_text PRIVATE Qt6::Core PkgConfig::PXLIB SQLite::SQLite3)
