@@ -7,11 +7,15 @@
 //                                                  renamed over it, as WriteJpegFile does
 //   encode  EncodeJpeg into memory        against  libjpeg-turbo encoding into memory
 // Both encode at quality 80 with 2x2 colour subsampling. The runs alternate, so that a change
-// of the machine's load falls on both sides alike; medians and ranges of the runs.
+// of the machine's load falls on both sides alike; medians and ranges of the runs. Our loader
+// places the picture in huge pages, the library's side in an ordinary QImage, as a program
+// calling it would: where page faults are dear, that difference weighs more than the decode.
 //
 //   bench_PictureIO [runs] [work folder]
 
+#include "BenchJpeg.h"
 #include "BenchSupport.h"
+#include "ImagingFixtures.h"
 #include "JpegCodec.h"
 #include "PictureIO.h"
 
@@ -60,69 +64,38 @@ void print(const char* what, const char* ours, const char* library, const Pair& 
 
 // The picture as a file decodes it: 32-bit, in the byte order of QImage::Format_RGB32.
 bool libraryLoad(const QString& path, QImage& out) {
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f)
+    kvbench::LibraryJpegFile file(path);
+    if (!file.ok())
         return false;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-    jpeg_start_decompress(&cinfo);
-    out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
+    file.cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    out = kvbench::decodeRows(file.cinfo, QImage::Format_RGB32);
     return !out.isNull();
 }
 
-// Encodes a Format_RGB32 picture at quality 80 into f, or into memory when f is null.
-QByteArray libraryEncode(const QImage& picture, std::FILE* f) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (f)
-        jpeg_stdio_dest(&cinfo, f);
-    else
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(picture.width());
-    cinfo.image_height = JDIMENSION(picture.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        auto row = const_cast<JSAMPROW>(picture.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes;
-    if (buffer) {
-        bytes = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
-        std::free(buffer);
-    }
-    return bytes;
+// A Format_RGB32 picture encoded into memory at quality 80.
+QByteArray libraryEncode(const QImage& picture) {
+    return kvtest::compressJpeg(
+        picture.width(), picture.height(), 4,
+        Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB,
+        [](jpeg_compress_struct& cinfo) { jpeg_set_quality(&cinfo, 80, TRUE); },
+        [&](jpeg_compress_struct& cinfo) {
+            while (cinfo.next_scanline < cinfo.image_height) {
+                auto row = const_cast<JSAMPROW>(picture.constScanLine(int(cinfo.next_scanline)));
+                jpeg_write_scanlines(&cinfo, &row, 1);
+            }
+        });
 }
 
-// Written beside the target, synced and renamed over it: what WriteJpegFile does for safety.
+// Encoded, then written beside the target, synced and renamed over it: what WriteJpegFile does.
 bool libraryWrite(const QImage& picture, const QString& path) {
+    const QByteArray bytes = libraryEncode(picture);
     const QByteArray temp = QFile::encodeName(path + QStringLiteral(".part"));
     std::FILE* f = std::fopen(temp.constData(), "wb");
     if (!f)
         return false;
-    libraryEncode(picture, f);
-    const bool ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    const bool ok =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size()) &&
+        std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     return std::fclose(f) == 0 && ok &&
            std::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
 }
@@ -175,7 +148,7 @@ int main(int argc, char** argv) {
     print("encode", "EncodeJpeg", "into memory",
           timePair(
               runs, [&] { return !kv::EncodeJpeg(picture, {}).isEmpty(); },
-              [&] { return !libraryEncode(picture, nullptr).isEmpty(); }));
+              [&] { return !libraryEncode(picture).isEmpty(); }));
 
     const QByteArray a = readAll(ours), b = readAll(theirs);
     std::printf("written: ours %lld bytes, libjpeg-turbo %lld bytes, %s\n", qlonglong(a.size()),

@@ -13,6 +13,7 @@
 //
 //   bench_camera_thumbs [runs] [count] [folder]
 
+#include "BenchJpeg.h"
 #include "BenchSupport.h"
 #include "BenchThumbView.h"
 #include "ExifData.h"
@@ -138,55 +139,36 @@ bool decodeShrunk(jpeg_decompress_struct& cinfo, const QSize& picture, const QSi
     cinfo.do_fancy_upsampling = FALSE;
     cinfo.do_block_smoothing = FALSE;
     cinfo.out_color_space = JCS_EXT_RGBX;
-    jpeg_start_decompress(&cinfo);
-    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGBX8888);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
+    const QImage out = kvbench::decodeRows(cinfo, QImage::Format_RGBX8888);
     return !out.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).isNull();
 }
 
 // The library alone on a file: its header read (with the EXIF segment when stored is set), then
 // either the stored thumbnail decoded from the segment or the picture's own scaled decode.
 bool libraryThumbnail(const QString& path, const QSize& box, bool stored) {
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f)
+    kvbench::LibraryJpegFile file(path, stored ? JPEG_APP0 + 1 : -1);
+    if (!file.ok())
         return false;
-    jpeg_decompress_struct cinfo;
+    const QSize picture(int(file.cinfo.image_width), int(file.cinfo.image_height));
+    if (!stored)
+        return decodeShrunk(file.cinfo, picture, box);
+    // The thumbnail's place in the segment, found by the EXIF reading both sides share: a few
+    // dozen bytes against the decode.
+    kv::ExifData exif;
+    for (jpeg_saved_marker_ptr m = file.cinfo.marker_list; m && exif.thumbnail.isEmpty();
+         m = m->next)
+        kv::ExifData::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(m->data),
+                                                    qsizetype(m->data_length)),
+                            exif);
+    jpeg_decompress_struct thumb;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    if (stored)
-        jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    const QSize picture(int(cinfo.image_width), int(cinfo.image_height));
-    bool made = false;
-    if (!stored) {
-        made = decodeShrunk(cinfo, picture, box);
-    } else {
-        // The thumbnail's place in the segment, found by the EXIF reading both sides share: a
-        // few dozen bytes against the decode.
-        kv::ExifData exif;
-        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m && exif.thumbnail.isEmpty();
-             m = m->next)
-            kv::ExifData::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(m->data),
-                                                        qsizetype(m->data_length)),
-                                exif);
-        jpeg_decompress_struct thumb;
-        jpeg_error_mgr thumbErr;
-        thumb.err = jpeg_std_error(&thumbErr);
-        jpeg_create_decompress(&thumb);
-        jpeg_mem_src(&thumb, reinterpret_cast<const unsigned char*>(exif.thumbnail.constData()),
-                     static_cast<unsigned long>(exif.thumbnail.size()));
-        jpeg_read_header(&thumb, TRUE);
-        made = decodeShrunk(thumb, picture, box);
-        jpeg_destroy_decompress(&thumb);
-    }
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
+    thumb.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&thumb);
+    jpeg_mem_src(&thumb, reinterpret_cast<const unsigned char*>(exif.thumbnail.constData()),
+                 static_cast<unsigned long>(exif.thumbnail.size()));
+    jpeg_read_header(&thumb, TRUE);
+    const bool made = decodeShrunk(thumb, picture, box);
+    jpeg_destroy_decompress(&thumb);
     return made;
 }
 
