@@ -2,9 +2,10 @@
 // process, on the same file and the same pixels, each side timed the same way:
 //   load    LoadPicture of the file       against  libjpeg-turbo reading the file into a
 //                                                  32-bit picture in memory
-//   write   WriteJpegFile of the picture  against  libjpeg-turbo encoding the picture into a
-//                                                  file beside the target, synced to disk and
-//                                                  renamed over it, as WriteJpegFile does
+//   write   WriteJpegFile of the picture  against  libjpeg-turbo encoding the picture, the
+//                                                  bytes written beside the target, synced to
+//                                                  disk and renamed over it, as WriteJpegFile
+//                                                  does
 //   encode  EncodeJpeg into memory        against  libjpeg-turbo encoding into memory
 // Both encode at quality 80 with 2x2 colour subsampling. The runs alternate, so that a change
 // of the machine's load falls on both sides alike; medians and ranges of the runs. Our loader
