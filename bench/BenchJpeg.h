@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace kvbench {
 
@@ -44,11 +48,30 @@ private:
     std::FILE* m_file;
 };
 
+// An uninitialised picture whose memory the system is asked to map in huge pages, as our
+// loader places large pictures: where page faults are dear, a 24-megapixel picture costs more
+// to fault in by 4 KiB pages than to decode.
+inline QImage hugePagePicture(int width, int height, QImage::Format format) {
+#ifdef __linux__
+    constexpr size_t huge = size_t(2) << 20;
+    const qsizetype line =
+        (qsizetype(width) * (QImage::toPixelFormat(format).bitsPerPixel() / 8) + 3) & ~qsizetype(3);
+    const size_t bytes = (size_t(line) * size_t(height) + huge - 1) / huge * huge;
+    if (void* memory = std::aligned_alloc(huge, bytes)) {
+        madvise(memory, bytes, MADV_HUGEPAGE);
+        return QImage(static_cast<uchar*>(memory), width, height, line, format, std::free, memory);
+    }
+#endif
+    return QImage(width, height, format);
+}
+
 // Starts the decompression cinfo is set up for and reads every row into a picture of format,
-// whose bytes per pixel the output colour space must match.
-inline QImage decodeRows(jpeg_decompress_struct& cinfo, QImage::Format format) {
+// whose bytes per pixel the output colour space must match; in huge pages when asked.
+inline QImage decodeRows(jpeg_decompress_struct& cinfo, QImage::Format format,
+                         bool hugePages = false) {
     jpeg_start_decompress(&cinfo);
-    QImage out(int(cinfo.output_width), int(cinfo.output_height), format);
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+    QImage out = hugePages ? hugePagePicture(width, height, format) : QImage(width, height, format);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);

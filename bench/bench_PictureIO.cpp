@@ -1,16 +1,16 @@
 // Times loading and writing a 24-megapixel JPEG against libjpeg-turbo called here, in this
 // process, on the same file and the same pixels, each side timed the same way:
 //   load    LoadPicture of the file       against  libjpeg-turbo reading the file into a
-//                                                  32-bit picture in memory
+//                                                  32-bit picture in memory: an ordinary
+//                                                  QImage, and memory of huge pages as our
+//                                                  loader takes for a large picture
 //   write   WriteJpegFile of the picture  against  libjpeg-turbo encoding the picture, the
 //                                                  bytes written beside the target, synced to
 //                                                  disk and renamed over it, as WriteJpegFile
 //                                                  does
 //   encode  EncodeJpeg into memory        against  libjpeg-turbo encoding into memory
 // Both encode at quality 80 with 2x2 colour subsampling. The runs alternate, so that a change
-// of the machine's load falls on both sides alike; medians and ranges of the runs. Our loader
-// places the picture in huge pages, the library's side in an ordinary QImage, as a program
-// calling it would: where page faults are dear, that difference weighs more than the decode.
+// of the machine's load falls on both sides alike; medians and ranges of the runs.
 //
 //   bench_PictureIO [runs] [work folder]
 
@@ -63,14 +63,14 @@ void print(const char* what, const char* ours, const char* library, const Pair& 
                 p.library.low, p.library.high, p.ours.median / p.library.median);
 }
 
-// The picture as a file decodes it: 32-bit, in the byte order of QImage::Format_RGB32.
-bool libraryLoad(const QString& path, QImage& out) {
+// The picture as a file decodes it: 32-bit, in the byte order of QImage::Format_RGB32, in an
+// ordinary QImage or in huge pages as our loader places it.
+bool libraryLoad(const QString& path, bool hugePages) {
     kvbench::LibraryJpegFile file(path);
     if (!file.ok())
         return false;
     file.cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
-    out = kvbench::decodeRows(file.cinfo, QImage::Format_RGB32);
-    return !out.isNull();
+    return !kvbench::decodeRows(file.cinfo, QImage::Format_RGB32, hugePages).isNull();
 }
 
 // A Format_RGB32 picture encoded into memory at quality 80.
@@ -125,18 +125,15 @@ int main(int argc, char** argv) {
                 "runs,\neach side in this process on the same file and pixels\n",
                 QFile(jpeg).size(), runs);
 
-    print("load", "LoadPicture", "read into memory",
-          timePair(
-              runs,
-              [&] {
-                  QImage img;
-                  kv::TIOParams params;
-                  return kv::LoadPicture(jpeg, img, params);
-              },
-              [&] {
-                  QImage img;
-                  return libraryLoad(jpeg, img);
-              }));
+    const auto ourLoad = [&] {
+        QImage img;
+        kv::TIOParams params;
+        return kv::LoadPicture(jpeg, img, params);
+    };
+    print("load", "LoadPicture", "into a QImage",
+          timePair(runs, ourLoad, [&] { return libraryLoad(jpeg, false); }));
+    print("load", "LoadPicture", "into huge pages",
+          timePair(runs, ourLoad, [&] { return libraryLoad(jpeg, true); }));
     print("write", "WriteJpegFile", "into a file",
           timePair(
               runs,
