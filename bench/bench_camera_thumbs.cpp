@@ -1,18 +1,23 @@
-// Thumbnails of a camera folder: 12-megapixel JPEGs that carry the 160 x 120 thumbnail cameras
-// store in their EXIF segment, against the same files without it.
+// Thumbnails of a camera folder: 12-megapixel JPEGs, each a picture of its own, that carry the
+// 160 x 120 thumbnail cameras store in their EXIF segment (made by the tests' EXIF fixture, with a
+// maker note of the size cameras write), against the same pictures without it.
 //   first screen  the folder view (one for all runs, as in the window, after showing a small
 //                 start folder) set to the folder, until every cell on screen has its thumbnail
-//   all           MakeThumbnail over the whole folder on a pool of five threads (the view's)
-//   library       the scaled decode of the same files done here with libjpeg-turbo alone (DCT
-//                 scaling to the smallest size covering the cell, then a smooth shrink): the
-//                 work every thumbnail took before stored thumbnails were read
-// Files are read once before measuring, so every figure is of a warm disk cache. 50 distinct
-// pictures are made and repeated under 1,000 names.
+//   all           MakeThumbnail over the whole folder on a pool of five threads (the view's),
+//                 against libjpeg-turbo called here on the same files, on the same pool, doing
+//                 the same work: for the camera files, reading the file's header and EXIF segment,
+//                 decoding the stored thumbnail and shrinking it to the cell; for the others, the
+//                 scaled decode (DCT scaling to the smallest size covering the cell, then a
+//                 smooth shrink)
+// Files are read once before measuring, so every figure is of a warm disk cache.
 //
 //   bench_camera_thumbs [runs] [count] [folder]
 
+#include "BenchJpeg.h"
 #include "BenchSupport.h"
 #include "BenchThumbView.h"
+#include "ExifData.h"
+#include "ExifFixtures.h"
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "JpegCodec.h"
@@ -38,41 +43,16 @@
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000; // 12 megapixels
-constexpr int kDistinct = 50;
+// A maker note as large as cameras write: the bytes a reader must get past in the segment.
+constexpr int kMakerNoteBytes = 24 * 1024;
 
-// An EXIF segment as a camera writes it (Intel order): orientation, the EXIF sub-directory with
-// the pixel size, maker-note-like bytes, and the thumbnail's directory with the thumbnail.
 QByteArray cameraExif(const QByteArray& thumbnail) {
-    QByteArray t("II*\0\x08\0\0\0", 8);
-    const auto u16 = [&](quint32 v) { t.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
-    const auto u32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            t.append(char((v >> (8 * i)) & 0xFF));
-    };
-    const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
-        u16(tag);
-        u16(type);
-        u32(1);
-        u32(value);
-    };
-    const quint32 ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, filler = exif + 2 + 2 * 12 + 4;
-    const quint32 fillerSize = 24 * 1024, ifd1 = filler + fillerSize, thumb = ifd1 + 2 + 3 * 12 + 4;
-    u16(2);
-    entry(0x0112, 3, 1);
-    entry(0x8769, 4, exif);
-    u32(ifd1);
-    u16(2);
-    entry(0xA002, 4, kWidth);
-    entry(0xA003, 4, kHeight);
-    u32(0);
-    t.append(QByteArray(int(fillerSize), '\x5A'));
-    u16(3);
-    entry(0x0103, 3, 6);
-    entry(0x0201, 4, thumb);
-    entry(0x0202, 4, quint32(thumbnail.size()));
-    u32(0);
-    t.append(thumbnail);
-    return QByteArray("Exif\0\0", 6) + t;
+    kvtest::ExifFields fields;
+    fields.orientation = 1;
+    fields.recordedSize = QSize(kWidth, kHeight);
+    fields.thumbnail = thumbnail;
+    fields.makerNote = QByteArray(kMakerNoteBytes, '\x5A');
+    return kvtest::exifSegment(fields);
 }
 
 QString fileName(const QString& dir, int i) {
@@ -84,7 +64,8 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// Both folders, made once and reused: plain/ without stored thumbnails, camera/ with them.
+// Both folders, made once and reused: plain/ without stored thumbnails, camera/ with them, each
+// file a picture of its own.
 bool ensureFolders(const QString& root, int count) {
     const QString plain = root + QStringLiteral("/plain"),
                   camera = root + QStringLiteral("/camera");
@@ -93,32 +74,28 @@ bool ensureFolders(const QString& root, int count) {
         return true;
     QDir().mkpath(plain);
     QDir().mkpath(camera);
-    std::printf("making %d distinct pictures of %dx%d for %d files each way in %s (once)...\n",
-                kDistinct, kWidth, kHeight, count, qPrintable(root));
+    std::printf("making %d distinct pictures of %dx%d, each with and without a stored thumbnail, "
+                "in %s (once)...\n",
+                count, kWidth, kHeight, qPrintable(root));
     std::fflush(stdout);
-    std::vector<QByteArray> plainBytes(kDistinct), cameraBytes(kDistinct);
     QList<int> indexes;
-    for (int i = 0; i < kDistinct; ++i)
+    for (int i = 0; i < count; ++i)
         indexes << i;
     QThreadPool pool;
     pool.setMaxThreadCount(4);
+    std::atomic<bool> ok{true};
     QtConcurrent::blockingMap(&pool, indexes, [&](int i) {
         const QImage picture = kvbench::photoPicture(i, kWidth, kHeight);
         kv::TIOParams params; // quality 80, 2x2 subsampling: a camera's usual setting
-        plainBytes[size_t(i)] = kv::EncodeJpeg(picture, params);
         const QImage small =
             picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QByteArray thumb = kv::EncodeJpeg(small, kv::TIOParams());
         kv::TIOParams withExif;
-        withExif.JpegMarkers.append({0xE1, cameraExif(thumb)});
-        cameraBytes[size_t(i)] = kv::EncodeJpeg(picture, withExif);
+        withExif.JpegMarkers.append({0xE1, cameraExif(kv::EncodeJpeg(small, kv::TIOParams()))});
+        if (!writeFile(fileName(plain, i), kv::EncodeJpeg(picture, params)) ||
+            !writeFile(fileName(camera, i), kv::EncodeJpeg(picture, withExif)))
+            ok = false;
     });
-    for (int i = 0; i < count; ++i) {
-        if (!writeFile(fileName(plain, i), plainBytes[size_t(i % kDistinct)]) ||
-            !writeFile(fileName(camera, i), cameraBytes[size_t(i % kDistinct)]))
-            return false;
-    }
-    return true;
+    return ok;
 }
 
 using kvbench::screenReady;
@@ -141,51 +118,58 @@ QString freshLink(const QString& root, const QString& target, const QString& nam
     return QFile::link(target, link) ? link : QString();
 }
 
-// The scaled decode of the thumbnail maker, done with the library alone.
-bool libjpegThumbnail(const QString& path, const QSize& box) {
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f)
-        return false;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    const QSize src(int(cinfo.image_width), int(cinfo.image_height));
-    const QSize want = kv::FitInto(src, box);
-    int num = 8;
+// The smallest DCT scale n/8 whose output still covers want.
+int scaleFor(const QSize& src, const QSize& want) {
     for (int n = 1; n < 8; ++n) {
         if ((src.width() * n + 7) / 8 >= want.width() &&
-            (src.height() * n + 7) / 8 >= want.height()) {
-            num = n;
-            break;
-        }
+            (src.height() * n + 7) / 8 >= want.height())
+            return n;
     }
-    cinfo.scale_num = unsigned(num);
+    return 8;
+}
+
+// Decodes at the smallest scale that covers the cell's size for a picture of the given size,
+// and shrinks smoothly to it: what a thumbnail takes of the library alone.
+bool decodeShrunk(jpeg_decompress_struct& cinfo, const QSize& picture, const QSize& box) {
+    const QSize src(int(cinfo.image_width), int(cinfo.image_height));
+    const QSize want = kv::FitInto(picture, box);
+    cinfo.scale_num = unsigned(scaleFor(src, want));
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
     cinfo.do_block_smoothing = FALSE;
     cinfo.out_color_space = JCS_EXT_RGBX;
-    jpeg_start_decompress(&cinfo);
-    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGBX8888);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
+    const QImage out = kvbench::decodeRows(cinfo, QImage::Format_RGBX8888);
     return !out.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).isNull();
 }
 
-struct Stat {
-    double median, low, high;
-};
-Stat stat(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
+// The library alone on a file: its header read (with the EXIF segment when stored is set), then
+// either the stored thumbnail decoded from the segment or the picture's own scaled decode.
+bool libraryThumbnail(const QString& path, const QSize& box, bool stored) {
+    kvbench::LibraryJpegFile file(path, stored ? JPEG_APP0 + 1 : -1);
+    if (!file.ok())
+        return false;
+    const QSize picture(int(file.cinfo.image_width), int(file.cinfo.image_height));
+    if (!stored)
+        return decodeShrunk(file.cinfo, picture, box);
+    // The thumbnail's place in the segment, found by the EXIF reading both sides share: a few
+    // dozen bytes against the decode.
+    kv::ExifData exif;
+    for (jpeg_saved_marker_ptr m = file.cinfo.marker_list; m && exif.thumbnail.isEmpty();
+         m = m->next)
+        kv::ExifData::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(m->data),
+                                                    qsizetype(m->data_length)),
+                            exif);
+    jpeg_decompress_struct thumb;
+    jpeg_error_mgr err;
+    thumb.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&thumb);
+    jpeg_mem_src(&thumb, reinterpret_cast<const unsigned char*>(exif.thumbnail.constData()),
+                 static_cast<unsigned long>(exif.thumbnail.size()));
+    jpeg_read_header(&thumb, TRUE);
+    const bool made = decodeShrunk(thumb, picture, box);
+    jpeg_destroy_decompress(&thumb);
+    return made;
 }
 
 } // namespace
@@ -195,7 +179,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? qMax(5, atoi(argv[1])) : 5;
-    const int count = argc > 2 ? qMax(kDistinct, atoi(argv[2])) : 1000;
+    const int count = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
     const QString root = argc > 3 ? QString::fromLocal8Bit(argv[3])
                                   : QStringLiteral("/tmp/kv-camera-bench-%1").arg(count);
     if (!ensureFolders(root, count)) {
@@ -257,33 +241,38 @@ int main(int argc, char** argv) {
         });
         return t.nsecsElapsed() / 1e6;
     };
-    std::vector<double> allCamera, allPlain, allLibrary;
+    std::vector<double> allCamera, allPlain, libraryCamera, libraryPlain;
+    const auto ours = [&](const QString& f) { return !kv::MakeThumbnail(f, box).image.isNull(); };
     for (int i = 0; i < runs; ++i) {
-        allCamera.push_back(timeAll(cameraFiles, [&](const QString& f) {
-            return !kv::MakeThumbnail(f, box).image.isNull();
-        }));
-        allPlain.push_back(timeAll(plainFiles, [&](const QString& f) {
-            return !kv::MakeThumbnail(f, box).image.isNull();
-        }));
-        allLibrary.push_back(
-            timeAll(plainFiles, [&](const QString& f) { return libjpegThumbnail(f, box); }));
+        allCamera.push_back(timeAll(cameraFiles, ours));
+        libraryCamera.push_back(
+            timeAll(cameraFiles, [&](const QString& f) { return libraryThumbnail(f, box, true); }));
+        allPlain.push_back(timeAll(plainFiles, ours));
+        libraryPlain.push_back(
+            timeAll(plainFiles, [&](const QString& f) { return libraryThumbnail(f, box, false); }));
     }
 
     const auto line = [](const char* what, const std::vector<double>& v) {
-        const Stat s = stat(v);
-        std::printf("  %-46s %9.1f ms (%.1f..%.1f)\n", what, s.median, s.low, s.high);
+        const kvbench::Stats s = kvbench::stats(v);
+        std::printf("  %-62s %9.1f ms (%.1f..%.1f)\n", what, s.median, s.low, s.high);
     };
+    const auto median = [](const std::vector<double>& v) { return kvbench::stats(v).median; };
     std::printf("first screen after the folder change (target <= 50 ms with stored thumbnails):\n");
     line("camera folder", screenCamera);
     line("folder without stored thumbnails", screenPlain);
-    std::printf("all thumbnails, %d threads:\n", kv::FolderThumbModel::kMaxThreads);
+    std::printf("all thumbnails, %d threads, against libjpeg-turbo doing the same work here:\n",
+                kv::FolderThumbModel::kMaxThreads);
     line("camera folder, MakeThumbnail", allCamera);
+    line("camera folder, library: header, stored thumbnail decoded", libraryCamera);
     line("folder without stored thumbnails, MakeThumbnail", allPlain);
-    line("same files, libjpeg-turbo scaled decode alone", allLibrary);
-    const double speedUp = stat(allLibrary).median / stat(allCamera).median;
-    std::printf("stored thumbnails against the scaled decode: %.1fx (target >= 20x)\n", speedUp);
-    std::printf("without stored thumbnails against the library alone: %.2f (1.00 = as fast)\n",
-                stat(allPlain).median / stat(allLibrary).median);
+    line("folder without stored thumbnails, library: scaled decode", libraryPlain);
+    std::printf("camera folder, ours over the library's stored-thumbnail read: %.2f (1.00 = as "
+                "fast)\n",
+                median(allCamera) / median(libraryCamera));
+    std::printf("without stored thumbnails, ours over the library's scaled decode: %.2f\n",
+                median(allPlain) / median(libraryPlain));
+    std::printf("stored thumbnails against our own scaled decode of the same pictures: %.1fx\n",
+                median(allPlain) / median(allCamera));
     std::printf("failures: %d\n", failures.load());
     return failures.load() == 0 ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 // the Material and the PlanRoom listings and prints the lines they wrote, with the cost per
 // line (median and range over several runs, after a first run that reads the tables). Beside
 // them, on a page alone: the page's own plain line, a material line written run by run, and
-// the same line written at once, each for as many lines inside one block; and each listing's
-// line over the page's own plain line, taken run by run, so a busy machine slows both alike.
+// the same line written at once, each for as many lines inside one block and timed until the
+// block is closed, as the listings are; and each listing's line over the page's own plain line,
+// taken run by run, so a busy machine slows both alike.
 // Arguments: rows (default 100000), categories (default 200), files per folder (default 5000),
 // runs (default 5).
 #include "BenchSupport.h"
@@ -53,19 +54,18 @@ void PrintRatio(const char* what, const std::vector<double>& ratios) {
 }
 
 // Microseconds per line for the writer called for each of `lines` lines inside one block of a
-// fresh page.
+// fresh page, until the block is closed: the page is written at the block's end, as a
+// listing's page is, so both sides are timed over the same work.
 double PageLine(int lines, const std::function<void(ReportPage&, int)>& write) {
     ReportPage page;
     page.SetUp({20, 40, 200, 360});
     QElapsedTimer timer;
-    qint64 ns = 0;
+    timer.start();
     page.Block([&] {
-        timer.start();
         for (int i = 0; i < lines; ++i)
             write(page, i);
-        ns = timer.nsecsElapsed();
     });
-    return double(ns) / 1e3 / lines;
+    return double(timer.nsecsElapsed()) / 1e3 / lines;
 }
 
 // How the text library alone is given a line: the plain line's text in one piece; the material
@@ -74,7 +74,7 @@ double PageLine(int lines, const std::function<void(ReportPage&, int)>& write) {
 enum class Bare { Plain, Pieces, Recoloured };
 
 // The same for the text library alone: each line put into a bare document by one cursor inside
-// one edit block, with formats made once.
+// one edit block, with formats made once, until the edit block is closed.
 double BareLine(int lines, Bare how) {
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
@@ -116,9 +116,8 @@ double BareLine(int lines, Bare how) {
         cursor.insertText(b, green);
         cursor.insertText(QStringLiteral("]\n"), black);
     }
-    const qint64 ns = timer.nsecsElapsed();
     cursor.endEditBlock();
-    return double(ns) / 1e3 / lines;
+    return double(timer.nsecsElapsed()) / 1e3 / lines;
 }
 
 QString Picture(const char* stem, int i) {
@@ -192,6 +191,10 @@ int main(int argc, char* argv[]) {
     window.SharedPath = shared;
     std::printf("%d rows, %d categories, %d files per folder, %d runs\n", rows, categories, files,
                 runs);
+    std::printf("Every figure runs until its block of lines is closed: the listings' pages and the "
+                "page alone\nfor as many lines, and the bare text library until its edit block "
+                "ends. The ratios set each\nlisting's line against the page's own plain line "
+                "(Line, one black text) of the same run.\n");
     std::vector<double> mat, plan, own, byRuns, atOnce, drawingAtOnce, bareOwn, bareColoured,
         bareRecoloured, matOverOwn, planOverOwn;
     int matLines = 0, planLines = 0;
@@ -255,8 +258,8 @@ int main(int argc, char* argv[]) {
     Print("bare QTextCursor: the plain line's text, one piece", bareOwn);
     Print("bare QTextCursor: the material line's five pieces", bareColoured);
     Print("bare QTextCursor: the material line whole, names recoloured", bareRecoloured);
-    PrintRatio("Material listing line / page's own Line, same run", matOverOwn);
-    PrintRatio("PlanRoom listing line / page's own Line, same run", planOverOwn);
+    PrintRatio("Material listing line / page's plain Line, same run", matOverOwn);
+    PrintRatio("PlanRoom listing line / page's plain Line, same run", planOverOwn);
     for (const QString& message : boxes.messages)
         std::printf("message: %s\n", qPrintable(message));
     return boxes.messages.isEmpty() ? 0 : 1;

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev libopenjp2-7-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev
   pxlib-dev libsqlite3-dev libgtest-dev
   xvfb xauth fonts-dejavu-core poppler-utils
 )

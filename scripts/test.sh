@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test offscreen, with settings, home and
 # desktop redirected into a temporary folder so that no test touches the user's own.
+# The real files written by other software are looked for in KV_TESTDATA, by default
+# ../shared/testdata beside the checkout; without them the tests that read them skip, and the
+# run fails at its end, saying so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,4 +23,11 @@ export XDG_CONFIG_DIRS="$sandbox/config-system"
 export KV_TESTDATA="${KV_TESTDATA:-$(cd .. && pwd)/shared/testdata}"
 
 cd build
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+status=0
+ctest --output-on-failure --parallel "${KV_JOBS:-$(nproc)}" "$@" || status=$?
+if [ ! -d "$KV_TESTDATA" ]; then
+  echo "FAILED: the real test data folder $KV_TESTDATA is missing, so the tests that read real" \
+       "files were skipped; put it there or name it in KV_TESTDATA."
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

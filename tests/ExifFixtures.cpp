@@ -9,7 +9,7 @@ namespace {
 
 struct Entry {
     quint16 tag;
-    quint16 type; // 2 ASCII, 3 SHORT, 4 LONG
+    quint16 type; // 2 ASCII, 3 SHORT, 4 LONG, 7 UNDEFINED (held elsewhere)
     quint32 count;
     quint32 value;         // SHORT and LONG values held in the entry
     QByteArray inlineText; // ASCII of at most four bytes held in the entry
@@ -76,8 +76,11 @@ QByteArray exifSegment(const ExifFields& f) {
 
     const quint32 ifd0Size = TiffWriter::directorySize(int(ifd0.size()));
     const quint32 exifOffset = 8 + ifd0Size;
-    const quint32 exifSize = hasExifIfd ? TiffWriter::directorySize(2) : 0;
-    const quint32 paddingOffset = exifOffset + exifSize;
+    const bool hasMakerNote = hasExifIfd && !f.makerNote.isEmpty();
+    const quint32 exifSize = hasExifIfd ? TiffWriter::directorySize(hasMakerNote ? 3 : 2) : 0;
+    const quint32 makerNoteOffset = exifOffset + exifSize;
+    const quint32 paddingOffset =
+        makerNoteOffset + (hasMakerNote ? quint32(f.makerNote.size()) : 0);
     const quint32 ifd1Offset = paddingOffset + quint32(f.padding);
     const bool hasThumb = !f.thumbnail.isEmpty();
     const quint32 thumbOffset = ifd1Offset + TiffWriter::directorySize(int(ifd1.size()));
@@ -86,10 +89,15 @@ QByteArray exifSegment(const ExifFields& f) {
     ifd1[ifd1.size() - 2].value = thumbOffset;
 
     w.directory(ifd0, hasThumb ? ifd1Offset : 0);
-    if (hasExifIfd)
-        w.directory({{0xA002, 4, 1, quint32(f.recordedSize.width()), {}},
-                     {0xA003, 4, 1, quint32(f.recordedSize.height()), {}}},
-                    0);
+    if (hasExifIfd) {
+        QList<Entry> exif{{0xA002, 4, 1, quint32(f.recordedSize.width()), {}},
+                          {0xA003, 4, 1, quint32(f.recordedSize.height()), {}}};
+        if (hasMakerNote) // UNDEFINED bytes, written like a LONG offset to them
+            exif.append({0x927C, 7, quint32(f.makerNote.size()), makerNoteOffset, {}});
+        w.directory(exif, 0);
+        if (hasMakerNote)
+            w.bytes().append(f.makerNote);
+    }
     for (int i = 0; i < f.padding; ++i)
         w.bytes().append(char(0x5A ^ (i * 31)));
     if (hasThumb) {

@@ -16,18 +16,20 @@ struct ExifFields {
     QSize recordedSize;   // PixelXDimension and PixelYDimension; invalid: no EXIF sub-directory
     QByteArray thumbnail; // JPEG of the second directory; empty: no second directory
     // How the Orientation entries are stored, as cameras and editors have been seen to store
-    // them: the type (3 SHORT, 4 LONG) of the first one, a second Orientation entry in the first
-    // directory and one in the thumbnail's directory (0: none).
+    // them: the type (3 SHORT, as the standard has it, or 4 LONG) of the first one, a second
+    // Orientation entry in the first directory and one in the thumbnail's directory (0: none).
     int orientationType = 3;
     int secondOrientation = 0;
     int thumbnailOrientation = 0;
     // Bytes of no meaning to the reader (a maker's note, say) stored after the directories,
     // before the thumbnail.
     int padding = 0;
+    QByteArray makerNote; // the camera maker's own bytes, kept in the EXIF sub-directory
 };
 
 // The APP1 payload ("Exif\0\0" and a TIFF structure): a Make tag and the Orientation tag in the
-// first directory, the EXIF sub-directory, then the thumbnail's directory and its bytes.
+// first directory, the EXIF sub-directory and its maker note, then the thumbnail's directory and
+// its bytes.
 QByteArray exifSegment(const ExifFields& fields);
 
 // The Orientation tag's value in the first directory of an APP1 payload; 0 when there is none,

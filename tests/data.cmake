@@ -3,7 +3,7 @@ kv_add_gtest(test_data
   SOURCES data/test_paradox.cpp data/test_query.cpp data/test_table.cpp data/test_badinput.cpp
           data/test_integrity.cpp
           data/DataFixture.h
-  LIBS kv_data kv_demodata Qt6::Core Qt6::Gui)
+  LIBS kv_data kv_demodata PkgConfig::PXLIB Qt6::Core Qt6::Gui)
 set_tests_properties(test_data PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # The libFuzzer target for the table reader: cmake -DKV_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++.
@@ -14,9 +14,10 @@ if(KV_FUZZ)
   endif()
   add_executable(fuzz_paradox_reader
     fuzz/fuzz_paradox_reader.cpp
-    ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp
+    ${PROJECT_SOURCE_DIR}/platform/data/ByteRangeLock.cpp)
   target_include_directories(fuzz_paradox_reader PRIVATE
-    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/system)
+    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/error)
   target_compile_options(fuzz_paradox_reader PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
   target_link_options(fuzz_paradox_reader PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_paradox_reader PRIVATE Qt6::Core PkgConfig::PXLIB)
@@ -26,9 +27,10 @@ if(KV_FUZZ)
     fuzz/fuzz_statement_text.cpp
     ${PROJECT_SOURCE_DIR}/platform/data/FilterExpression.cpp
     ${PROJECT_SOURCE_DIR}/platform/data/SqlEngine.cpp
-    ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/data/ParadoxFile.cpp
+    ${PROJECT_SOURCE_DIR}/platform/data/ByteRangeLock.cpp)
   target_include_directories(fuzz_statement_text PRIVATE
-    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/system)
+    ${PROJECT_SOURCE_DIR}/platform/data ${PROJECT_SOURCE_DIR}/platform/error)
   target_compile_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
   target_link_options(fuzz_statement_text PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_statement_text PRIVATE Qt6::Core PkgConfig::PXLIB SQLite::SQLite3)

@@ -1,6 +1,7 @@
 #include "ImagingFixtures.h"
 #include "KvError.h"
 #include "PictureIO.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 #include <sys/resource.h>
@@ -295,19 +297,21 @@ TEST(WriteJpegFile, ReadOnlyFolderGivesTheSystemsErrorText) {
     const QString folder = joinPath(dir.path(), QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "this user may write into read-only folders";
-    }
     const QString path = folder + QDir::separator() + QStringLiteral("out.jpg");
-    kv::TIOParams params;
-    try {
-        kv::WriteJpegFile(gradientPicture(8, 8), params, path);
-        ADD_FAILURE() << "no error raised";
-    } catch (const kv::Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot create file \"%1\". %2")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
-    }
+    const QString expected = QStringLiteral("Cannot create file \"%1\". %2")
+                                 .arg(path, QString::fromLocal8Bit(std::strerror(EACCES)));
+    // Permissions do not bind root: the file is written as an ordinary user.
+    EXPECT_TRUE(holdsForAnOrdinaryUser(dir.path(), [&] {
+        kv::TIOParams params;
+        try {
+            kv::WriteJpegFile(gradientPicture(8, 8), params, path);
+        } catch (const kv::Error& e) {
+            if (e.message() != expected)
+                std::fprintf(stderr, "raised: %s\n", qPrintable(e.message()));
+            return e.message() == expected;
+        }
+        return false;
+    })) << qPrintable(expected);
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

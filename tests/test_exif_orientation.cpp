@@ -41,7 +41,12 @@ const OrientationCase kCases[] = {
     {7, false, false, {3, 1, 2, 0}}, // transversed
     {8, false, false, {1, 3, 0, 2}}, // stored a quarter turn right: shown turned left
     {6, true, true, {2, 0, 3, 1}},   // Motorola byte order, progressive
-    {8, true, false, {1, 3, 0, 2}},  {6, false, false, {2, 0, 3, 1}, 4}, // the tag stored as a LONG
+    {8, true, false, {1, 3, 0, 2}},
+    // A LONG entry: in Motorola order its value lies in other bytes than a SHORT's, and the
+    // written file must hold a SHORT of count 1 in its place.
+    {6, false, false, {2, 0, 3, 1}, 4},
+    {6, true, false, {2, 0, 3, 1}, 4},
+    {8, false, false, {1, 3, 0, 2}, 4},
 };
 
 void PrintTo(const OrientationCase& c, std::ostream* os) {

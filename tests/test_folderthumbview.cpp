@@ -5,6 +5,7 @@
 #include "FolderThumbModel.h"
 #include "FolderThumbView.h"
 #include "MessageBoxes.h"
+#include "TestSupport.h"
 #include "ThumbListView.h"
 #include "kvUtils.h"
 
@@ -22,6 +23,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 #include <unistd.h>
+
+#include <optional>
 
 using kv::FolderThumbModel;
 using kv::FolderThumbView;
@@ -209,16 +212,25 @@ private slots:
         if (kind == "file") {
             writeText(folder, "not a folder");
         } else if (kind == "noperm") {
-            if (::geteuid() == 0)
-                QSKIP("root reads every folder");
             QDir(dir()).mkdir("x");
             writePicture(folder + "/p.jpg", 8, 8, "JPEG");
             QFile::setPermissions(folder, QFileDevice::Permissions());
+            // The folder above stays open to pass through, so only x itself is closed.
+            QFile::setPermissions(dir(), QFile::permissions(dir()) | QFileDevice::ExeOther);
         }
         FolderThumbView v;
         v.show();
         QSignalSpy changed(&v, &FolderThumbView::folderChanged);
-        v.setFolder(folder);
+        {
+            // Root reads every folder: the view reads this one as an ordinary user, as the
+            // program's users do.
+            std::optional<kvtest::ActingAsOrdinaryUser> user;
+            if (kind == "noperm") {
+                user.emplace();
+                QVERIFY(user->acting());
+            }
+            v.setFolder(folder);
+        }
         QCOMPARE(changed.count(), 1);
         QCOMPARE(v.entryCount(), 0);
         QCOMPARE(v.selectedIndex(), -1);

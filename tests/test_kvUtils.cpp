@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "kvUtils.h"
 
 #include "NativeFiles.h"
@@ -162,22 +163,6 @@ TEST(CopyFileTo, MissingSourceCreatesNothing) {
         0);
 }
 
-TEST(CopyFileTo, FailedCopyLeavesTheOldTargetWhole) {
-    if (getuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    QTemporaryDir tmp;
-    const QString src = tmp.filePath("src.bin");
-    writeFile(src, "new contents");
-    ASSERT_TRUE(QDir(tmp.path()).mkdir("ro"));
-    const QString dst = tmp.filePath("ro/dst.bin");
-    writeFile(dst, "old");
-    QFile::setPermissions(tmp.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(CopyFileTo(src, dst));
-    QFile::setPermissions(tmp.filePath("ro"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(readFile(dst), QByteArray("old"));
-}
-
 TEST(CopyFileTo, SourceThatIsAFolderIsRefused) {
     QTemporaryDir tmp;
     EXPECT_FALSE(CopyFileTo(tmp.path(), tmp.filePath("x")));
@@ -194,33 +179,25 @@ QStringList everyEntry(const QString& folder) {
     return names;
 }
 
-// Runs the check in a child process as an unprivileged user when the test runs as root, since
-// root may write to read-only files and so hides faults of code that relies on not doing so.
-// The folder is handed to that user first. Returns whether the check held.
-bool holdsForAnOrdinaryUser(const QString& folder, const std::function<bool()>& check) {
-    if (getuid() != 0)
-        return check();
-    const QByteArray path = QFile::encodeName(folder);
-    const pid_t child = fork();
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        bool handed = ::chown(path.constData(), nobody, nobody) == 0;
-        while (it.hasNext())
-            handed =
-                ::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody) == 0 && handed;
-        if (!handed || setgid(nobody) != 0 || setuid(nobody) != 0)
-            _exit(2);
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 } // namespace
+
+using kvtest::holdsForAnOrdinaryUser;
+
+TEST(CopyFileTo, FailedCopyLeavesTheOldTargetWhole) {
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src.bin");
+    writeFile(src, "new contents");
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("ro"));
+    const QString dst = tmp.filePath("ro/dst.bin");
+    writeFile(dst, "old");
+    QFile::setPermissions(tmp.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool held = holdsForAnOrdinaryUser(
+        tmp.path(), [&] { return !CopyFileTo(src, dst) && readFile(dst) == "old"; });
+    QFile::setPermissions(tmp.filePath("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(readFile(dst), QByteArray("old"));
+}
 
 TEST(CopyFileTo, KeepsTheTimeStampOfAReadOnlySource) {
     QTemporaryDir tmp;

@@ -3,6 +3,7 @@
 
 #include "KvError.h"
 #include "Registry.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +11,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -205,18 +203,17 @@ TEST_F(RegistryTest, FailedWriteRaisesItsMessageAndWritingRecovers) {
 }
 
 TEST_F(RegistryTest, WriteToReadOnlyStoreFailsAndEarlierValuesStay) {
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
-#endif
     kv::Registry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, true));
     reg.WriteString("LASTPATH", "/kept");
     const QString folder = QFileInfo(userFile()).absolutePath();
     QFile::setPermissions(userFile(), QFile::ReadOwner);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_EQ(errorOf([&] { reg.WriteInteger("PATHCOUNT", 1); }),
-              "Failed to set data for 'PATHCOUNT'");
+    // Permissions do not bind root: the write is tried as an ordinary user.
+    EXPECT_TRUE(kvtest::holdsForAnOrdinaryUser(tmp.path(), [&] {
+        return errorOf([&] { reg.WriteInteger("PATHCOUNT", 1); }) ==
+               "Failed to set data for 'PATHCOUNT'";
+    }));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(userFile(), QFile::ReadOwner | QFile::WriteOwner);
     reg.CloseKey();

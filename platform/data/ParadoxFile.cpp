@@ -29,6 +29,7 @@
 #include <unistd.h>
 #endif
 
+// Only the format's field and file type codes (pxfAlpha, ...): the table is read here alone.
 extern "C" {
 #include <paradox.h>
 }
@@ -260,32 +261,10 @@ Error damaged(const QString& name, const QString& what) {
     return tableError(name, what + QStringLiteral(" The table is damaged and is not read."));
 }
 
-struct PxDoc {
-    pxdoc_t* doc = nullptr;
-    QString lastError;
-    ~PxDoc() {
-        if (doc) {
-            PX_close(doc);
-            PX_delete(doc);
-        }
-    }
-};
-
-void pxErrorHandler(pxdoc_t*, int, const char* msg, void* data) {
-    if (data && msg)
-        static_cast<PxDoc*>(data)->lastError = QString::fromLocal8Bit(msg).trimmed();
-}
-
-void bootPxlib() {
-    static std::once_flag once;
-    std::call_once(once, [] { PX_boot(); });
-}
-
 QString dateText(long days) {
-    // Paradox counts days from 1 January of year 1 as day 1.
-    int y = 0, m = 0, dd = 0;
-    PX_SdnToGregorian(days + 1721425L, &y, &m, &dd);
-    return QDate(y, m, dd).toString(Qt::ISODate);
+    // Paradox counts days from 1 January of year 1 (Gregorian, reckoned back before 1582) as
+    // day 1; the Julian day number of that date is 1721426.
+    return QDate::fromJulianDay(qint64(days) + 1721425).toString(Qt::ISODate);
 }
 
 // pxlib's BCD decoder leaks its buffer on a field whose digit count disagrees with the header
@@ -420,7 +399,8 @@ QVariant decodeValue(const Field& f, const char* p, TextDecoder& text) {
     case pxfTimestamp: {
         auto d = decodeDouble(p);
         const double v = d ? *d : 0;
-        if (!(v > 86400000.0) || v > 3652059.0 * 86400000.0)
+        // Up to the last millisecond of 31 December 9999.
+        if (!(v > 86400000.0) || v >= 3652060.0 * 86400000.0)
             return {};
         const long days = long(v / 86400000.0);
         const long ms = long(v - double(days) * 86400000.0);
@@ -685,35 +665,6 @@ std::shared_ptr<const Table> readTable(FILE* fp, qint64 length, const QString& n
                                 .arg(chained)
                                 .arg(h.usedBlocks));
 
-    // pxlib reads the header as well, and walks the chain; it only meets a table that passed
-    // the checks above (a looping chain would hold it for ever).
-    bootPxlib();
-    PxDoc px;
-    px.doc = PX_new3(pxErrorHandler, nullptr, nullptr, nullptr, &px);
-    if (!px.doc)
-        throw tableError(name, QStringLiteral("out of memory."));
-    px.doc->warnings = 0; // the record count is held against the blocks above
-    rewind(fp);
-    if (PX_open_fp(px.doc, fp) < 0) {
-        // pxlib's failed open has freed parts of the document already, and PX_delete would
-        // free them again; the few bytes are left instead.
-        px.doc = nullptr;
-        throw tableError(name, px.lastError.isEmpty() ? QStringLiteral("not a Paradox table.")
-                                                      : px.lastError);
-    }
-    pxhead_t* ph = px.doc->px_head;
-    if (!ph || ph->px_numfields != h.numFields || ph->px_recordsize != h.recordSize ||
-        (ph->px_doscodepage ? ph->px_doscodepage : 1252) != table->codePage)
-        throw tableError(name, QStringLiteral("the header is inconsistent."));
-    for (int i = 0; i < h.numFields; ++i) {
-        pxfield_t* pf = PX_get_field(px.doc, i);
-        if (!pf || pf->px_ftype != h.fields[size_t(i)].type ||
-            pf->px_flen != h.fields[size_t(i)].size ||
-            (pf->px_ftype == pxfBCD && pf->px_fdc != h.fields[size_t(i)].decimals) ||
-            (pf->px_fname && decodeText(QByteArray(pf->px_fname), table->codePage) !=
-                                 table->fields[size_t(i)].name))
-            throw tableError(name, QStringLiteral("the header is inconsistent."));
-    }
     table->rowCount = rows;
     return table;
 }

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <mutex>
+
+extern "C" {
+#include <paradox.h>
+}
 
 using namespace kvdata;
 
@@ -270,23 +275,24 @@ TEST(Integrity, RealTablesReadTheSameThroughTheEngine) {
 // ---------------------------------------------------------------------------------------------
 // BCD values
 
-// Byte 0: bit 7 for a positive number and the decimal places; then 32 digit nibbles,
-// complemented for a negative number.
-QByteArray bcd(bool positive, int decimals, const QByteArray& digits32) {
+// A value as pxlib writes it for a BCD field of the given decimal places: a writer that shares
+// nothing with the reader under test. pxlib wants the decimal text with its point.
+QByteArray pxlibBcd(const char* text, int decimals) {
+    static std::once_flag boot;
+    std::call_once(boot, [] { PX_boot(); });
+    pxdoc_t* doc = PX_new();
     QByteArray v(17, '\0');
-    v[0] = char((positive ? 0x80 : 0) | decimals);
-    for (int i = 0; i < 32; ++i) {
-        uchar nibble = uchar(digits32[i] - '0');
-        if (digits32[i] == 'x')
-            nibble = 0x0c;
-        if (!positive)
-            nibble ^= 0x0f;
-        const int n = i + 2;
-        if (n % 2)
-            v[n / 2] = char(uchar(v[n / 2]) | nibble);
-        else
-            v[n / 2] = char(uchar(v[n / 2]) | (nibble << 4));
-    }
+    QByteArray value(text);
+    PX_put_data_bcd(doc, v.data(), decimals, value.data());
+    PX_delete(doc);
+    return v;
+}
+
+// The same with one of its 32 digits (0 the first) made a nibble that is no digit.
+QByteArray withNibble(QByteArray v, int digit, uchar nibble) {
+    const int n = digit + 2; // the first two nibbles of byte 0 are the sign and places
+    v[n / 2] =
+        char(n % 2 ? (uchar(v[n / 2]) & 0xf0) | nibble : (uchar(v[n / 2]) & 0x0f) | (nibble << 4));
     return v;
 }
 
@@ -334,21 +340,18 @@ TEST_P(BcdValue, ReadsAsTheNearestDouble) {
 INSTANTIATE_TEST_SUITE_P(
     Integrity, BcdValue,
     ::testing::Values(
-        BcdCase{"ThirtyTwoPlacesHoldingAFraction", 32,
-                bcd(true, 32, "12300000000000000000000000000000"), false, 0.123},
+        BcdCase{"ThirtyTwoPlacesHoldingAFraction", 32, pxlibBcd("0.123", 32), false, 0.123},
         BcdCase{"ThirtyTwoPlacesAllDigitsUsed", 32,
-                bcd(true, 32, "33333333333333333333333333333333"), false, 1.0 / 3.0},
-        BcdCase{"NegativeWithThirtyPlaces", 30, bcd(false, 30, "02500000000000000000000000000000"),
-                false, -2.5},
-        BcdCase{"TwoPlaces", 2, bcd(true, 2, "00000000000000000000000000012345"), false, 123.45},
-        BcdCase{"NegativeTwoPlaces", 2, bcd(false, 2, "00000000000000000000000000000007"), false,
-                -0.07},
-        BcdCase{"WholeNumberOfThirtyTwoDigits", 0, bcd(true, 0, "12345678901234567890123456789012"),
+                pxlibBcd("0.33333333333333333333333333333333", 32), false, 1.0 / 3.0},
+        BcdCase{"NegativeWithThirtyPlaces", 30, pxlibBcd("-2.5", 30), false, -2.5},
+        BcdCase{"TwoPlaces", 2, pxlibBcd("123.45", 2), false, 123.45},
+        BcdCase{"NegativeTwoPlaces", 2, pxlibBcd("-0.07", 2), false, -0.07},
+        BcdCase{"NegativeOfSeveralDigits", 2, pxlibBcd("-98765.43", 2), false, -98765.43},
+        BcdCase{"WholeNumberOfThirtyTwoDigits", 0, pxlibBcd("12345678901234567890123456789012.", 0),
                 false, 12345678901234567890123456789012.0},
-        BcdCase{"ZeroWithPlaces", 4, bcd(true, 4, "00000000000000000000000000000000"), false, 0.0},
-        BcdCase{"NotADigit", 2, bcd(true, 2, "000000000000000000000000000001x5"), true, 0},
-        BcdCase{"PlacesDisagreeWithTheHeader", 2, bcd(true, 5, "00000000000000000000000000012345"),
-                true, 0},
+        BcdCase{"ZeroWithPlaces", 4, pxlibBcd("0.0000", 4), false, 0.0},
+        BcdCase{"NotADigit", 2, withNibble(pxlibBcd("123.45", 2), 30, 0x0c), true, 0},
+        BcdCase{"PlacesDisagreeWithTheHeader", 2, pxlibBcd("0.12345", 5), true, 0},
         BcdCase{"Blank", 2, QByteArray(17, '\0'), true, 0}),
     [](const ::testing::TestParamInfo<BcdCase>& info) { return std::string(info.param.name); });
 

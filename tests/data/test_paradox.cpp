@@ -77,6 +77,56 @@ TEST(Paradox, MakersTableReadsTheSameThroughPxlib) {
     fclose(fp);
 }
 
+// Dates and timestamps count days from 1 January of year 1: every day of a stride through the
+// ten thousand years a date field may hold reads as pxlib, which reckons the calendar its own
+// way, writes it.
+TEST(Paradox, DatesAndTimestampsReadAsPxlibGivesThem) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Dates.db"));
+    QList<QVariantList> rows;
+    QList<double> stamps;
+    for (qint64 day = 1; day <= 3652059; day += day < 1200 ? 1 : 97) {
+        const double stamp = double(day) * 86400000.0 + double((day * 7919) % 86400000);
+        rows.append({int(day), stamp});
+        stamps.append(stamp);
+    }
+    rows.append({3652059, 3652059.0 * 86400000.0}); // 31 December 9999
+    stamps.append(rows.last()[1].toDouble());
+    rows.append({3652059, 3652060.0 * 86400000.0 - 1000.0}); // its last second
+    stamps.append(rows.last()[1].toDouble());
+    // Written as an integer and a number, which share the date's and the timestamp's bytes,
+    // then made a date and a timestamp field.
+    kv::demo::WriteParadoxTable(
+        file, {{QStringLiteral("Day"), 'I'}, {QStringLiteral("Stamp"), 'N'}}, rows);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray t = f.readAll();
+    t[0x78] = char(pxfDate);
+    t[0x7A] = char(pxfTimestamp);
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(t), t.size());
+    f.close();
+
+    auto ours = kv::paradox::readTable(file);
+    ASSERT_EQ(ours->rows.size(), size_t(rows.size()));
+    PX_boot();
+    pxdoc_t* doc = PX_new();
+    const auto pxText = [&](char* text) {
+        const QString s = QString::fromLatin1(text);
+        doc->free(doc, text);
+        return s;
+    };
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const long day = long(rows[r][0].toInt());
+        EXPECT_EQ(ours->rows[size_t(r)][0].toString(), pxText(PX_date2string(doc, day, "Y-m-d")))
+            << day;
+        EXPECT_EQ(ours->rows[size_t(r)][1].toString(),
+                  pxText(PX_timestamp2string(doc, stamps[r], "Y-m-d H:i:s")))
+            << day;
+    }
+    PX_delete(doc);
+}
+
 TEST(Paradox, TextIsStoredInCodePage1252) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("T.db"));
