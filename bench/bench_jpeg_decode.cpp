@@ -7,11 +7,14 @@
 // no limits: on a crafted file it does all the work the file asks for.
 //
 // The peak is the growth of the process's resident peak (VmHWM, reset before each run through
-// /proc/self/clear_refs) over its resident size before the run. Runs of the ways alternate, so a
-// change of the machine's load falls on all alike. Prints medians and ranges.
+// /proc/self/clear_refs) over its resident size before the run; the processor time (all of it
+// on this thread) is beside the time on the clock, since it hardly changes with the load others
+// put on the machine. Runs of the ways alternate, so a change of that load falls on all alike.
+// Prints medians and ranges.
 //
-//   bench_jpeg_decode [runs] [work folder] [slow side]
+//   bench_jpeg_decode [runs] [work folder] [crafted|photos|all] [slow side]
 
+#include "BenchJpeg.h"
 #include "BenchSupport.h"
 #include "CraftedPictures.h"
 #include "ExifFixtures.h"
@@ -29,8 +32,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <ctime>
 #include <functional>
-#include <malloc.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -39,23 +42,26 @@ namespace {
 
 const QSize kCell(128, 128);
 
-bool resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Figures {
-    std::vector<double> ms, peak;
+    std::vector<double> ms, cpu, peak;
     int refused = 0;
 };
 
 void measure(Figures& f, const std::function<bool()>& work) {
-    resetPeak();
+    kvbench::ResetPeak();
     const long before = kvbench::StatusKiB("VmRSS");
     QElapsedTimer t;
+    const double cpuBefore = cpuMs();
     t.start();
     const bool ok = work();
     f.ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    f.cpu.push_back(cpuMs() - cpuBefore);
     f.peak.push_back(double(kvbench::StatusKiB("VmHWM") - before) / 1024.0);
     if (!ok)
         ++f.refused;
@@ -67,26 +73,19 @@ void print(const char* what, const Figures& f) {
         return std::make_tuple(v[v.size() / 2], v.front(), v.back());
     };
     const auto [tm, tlo, thi] = stat(f.ms);
+    const auto [cm, clo, chi] = stat(f.cpu);
     const auto [pm, plo, phi] = stat(f.peak);
-    std::printf("  %-30s %10.1f ms (%.1f..%.1f)  peak +%7.1f MiB (%.1f..%.1f)%s\n", what, tm, tlo,
-                thi, pm, plo, phi,
+    std::printf("  %-30s %9.1f ms (%.1f..%.1f)  cpu %9.1f ms (%.1f..%.1f)  peak +%7.1f MiB "
+                "(%.1f..%.1f)%s\n",
+                what, tm, tlo, thi, cm, clo, chi, pm, plo, phi,
                 f.refused == 0                  ? ""
                 : f.refused == int(f.ms.size()) ? "  refused"
                                                 : "  SOMETIMES REFUSED");
 }
 
-struct Quiet {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-void jumpOut(j_common_ptr c) {
-    longjmp(reinterpret_cast<Quiet*>(c->err)->jump, 1);
-}
-void silent(j_common_ptr, int) {}
-
 struct LibraryJob {
     jpeg_decompress_struct cinfo;
-    Quiet err;
+    kvbench::QuietJpegErrors err;
     std::FILE* file = nullptr;
     QImage out;
 };
@@ -98,9 +97,7 @@ bool libraryDecode(LibraryJob& job, const QString& path, const QSize& cell) {
     if (!job.file)
         return false;
     jpeg_decompress_struct& cinfo = job.cinfo;
-    cinfo.err = jpeg_std_error(&job.err.pub);
-    job.err.pub.error_exit = jumpOut;
-    job.err.pub.emit_message = silent;
+    kvbench::UseQuietErrors(cinfo, job.err);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(job.file);
@@ -126,9 +123,14 @@ bool libraryDecode(LibraryJob& job, const QString& path, const QSize& cell) {
     }
     jpeg_start_decompress(&cinfo);
     job.out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    // As many rows a call as the decoder makes at once, as the code under test reads them.
+    JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = job.out.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        const int first = int(cinfo.output_scanline);
+        const int count = std::min({cinfo.rec_outbuf_height, 16, int(cinfo.output_height) - first});
+        for (int i = 0; i < count; ++i)
+            rows[i] = job.out.scanLine(first + i);
+        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
     }
     jpeg_destroy_decompress(&cinfo);
     std::fclose(job.file);
@@ -190,14 +192,12 @@ QByteArray cameraFile(bool storedThumbnail) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Large blocks always from the system and back to it when freed, so that each run's peak
-    // is its own and not hidden in a heap grown by the run before.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    kvbench::TakeLargeBlocksFromTheSystem();
     const int runs = argc > 1 ? qMax(5, atoi(argv[1])) : 5;
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
-    const int slowSide = argc > 3 ? qMax(1024, atoi(argv[3])) : 4096;
-    if (!resetPeak()) {
+    const QByteArray part = argc > 3 ? QByteArray(argv[3]) : QByteArray("all");
+    const int slowSide = argc > 4 ? qMax(1024, atoi(argv[4])) : 4096;
+    if (!kvbench::ResetPeak()) {
         std::fprintf(stderr, "/proc/self/clear_refs is needed to measure peaks\n");
         return 1;
     }
@@ -205,7 +205,6 @@ int main(int argc, char** argv) {
     std::printf("median (min..max) of %d runs; thumbnails fit %d x %d\n", runs, kCell.width(),
                 kCell.height());
 
-    std::printf("\n-- crafted files: both views refuse them --\n");
     const Case crafted[] = {
         {QStringLiteral("repeated refinement scans, %1 x %1 grey, 499 scans, junk after each")
              .arg(slowSide),
@@ -218,8 +217,15 @@ int main(int argc, char** argv) {
                                 16384, 16384)},
         {QStringLiteral("progressive grey, 704 scans"), kvtest::makeManyScanJpeg(10)},
     };
-    for (const Case& c : crafted)
-        run(c, path, runs);
+    if (part != "photos") {
+        std::printf("\n-- crafted files: both views refuse them --\n");
+        for (const Case& c : crafted)
+            run(c, path, runs);
+    }
+    if (part == "crafted") {
+        QFile::remove(path);
+        return 0;
+    }
 
     std::printf("\n-- ordinary photos: both views load them --\n");
     {
