@@ -185,8 +185,8 @@ DecodeJob& jobOf(j_common_ptr cinfo) {
     return *reinterpret_cast<ErrorManager*>(cinfo->err)->job;
 }
 
-// The scan being read stops short of its blocks: its data ended before them, at the marker the
-// decoder reports, or at the end of the file, where the decoder is handed an end marker.
+// Whether the decoder is within a scan's coded data: a scan has begun and not all its rows are
+// read; between scans it is reading markers.
 bool insideScanData(const jpeg_decompress_struct& cinfo) {
     return cinfo.input_scan_number > 0 && cinfo.input_iMCU_row < cinfo.total_iMCU_rows;
 }
