@@ -7,8 +7,10 @@
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
 #include "PictureIO.h"
+#include "TestSupport.h"
 #include "ThumbnailMaker.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ QByteArray arithmetic() {
     return arithmeticJpeg(photoPicture(), 1, true);
 }
 
-// A restart marker after every row of blocks: 15 intervals.
+// A restart marker after every 16 rows of pixels: 15 intervals.
 QByteArray withRestarts() {
     const QImage rgb = photoPicture();
     const auto setUp = [](jpeg_compress_struct& cinfo) {
@@ -167,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"junk_after_the_data_of_every_scan", progressive,
                      [](const QByteArray& d) { return withPaddedScans(d, 100); }, Shown::Whole}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.label; });
+
+// Files written by other software (baseline, progressive, grey, restart intervals, one row of
+// 10000 pixels): both views show every one, the preview as the reference decoding beside it.
+TEST(JpegDecision, RealFilesAreShownByBoth) {
+    const QString root = testDataDir();
+    if (root.isEmpty())
+        GTEST_SKIP() << "no test data folder";
+    const QDir images(root + QStringLiteral("/images"));
+    int seen = 0;
+    for (const QString& folder : images.entryList({QStringLiteral("jpeg-*")}, QDir::Dirs)) {
+        for (const QFileInfo& f :
+             QDir(images.filePath(folder))
+                 .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")})) {
+            ++seen;
+            QImage image;
+            kv::TIOParams params;
+            EXPECT_TRUE(kv::LoadPicture(f.filePath(), image, params)) << qPrintable(f.fileName());
+            const kv::Thumbnail thumb = kv::MakeThumbnail(f.filePath(), kBox);
+            EXPECT_FALSE(thumb.image.isNull()) << qPrintable(f.fileName());
+            EXPECT_EQ(thumb.pictureSize, image.size()) << qPrintable(f.fileName());
+            const QString ref =
+                f.path() + QLatin1Char('/') + f.completeBaseName() + QStringLiteral(".ref.png");
+            const QImage expected(ref);
+            if (!expected.isNull())
+                EXPECT_LT(meanChannelDifference(image.convertToFormat(QImage::Format_RGB32),
+                                                expected.convertToFormat(QImage::Format_RGB32)),
+                          3.0)
+                    << qPrintable(f.fileName());
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
 
 // 499 scans over all 16384 blocks, each pass again over bits already decoded, with junk after
 // each scan's data that passes for data in the check made before decoding: found out only while
