@@ -68,16 +68,11 @@ void measure(Figures& f, const std::function<bool()>& work) {
 }
 
 void print(const char* what, const Figures& f) {
-    const auto stat = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::make_tuple(v[v.size() / 2], v.front(), v.back());
-    };
-    const auto [tm, tlo, thi] = stat(f.ms);
-    const auto [cm, clo, chi] = stat(f.cpu);
-    const auto [pm, plo, phi] = stat(f.peak);
+    const kvbench::Stats t = kvbench::stats(f.ms), c = kvbench::stats(f.cpu),
+                         p = kvbench::stats(f.peak);
     std::printf("  %-30s %9.1f ms (%.1f..%.1f)  cpu %9.1f ms (%.1f..%.1f)  peak +%7.1f MiB "
                 "(%.1f..%.1f)%s\n",
-                what, tm, tlo, thi, cm, clo, chi, pm, plo, phi,
+                what, t.median, t.low, t.high, c.median, c.low, c.high, p.median, p.low, p.high,
                 f.refused == 0                  ? ""
                 : f.refused == int(f.ms.size()) ? "  refused"
                                                 : "  SOMETIMES REFUSED");
