@@ -1,11 +1,13 @@
 #pragma once
 // libjpeg-turbo called alone, as the benchmarks set it against our own code: a file opened with
-// its header read, and the decoded rows gathered into a picture.
+// its header read, the decoded rows gathered into a picture, and errors that end the work quietly
+// instead of ending the program.
 
 #include <QFile>
 #include <QImage>
 #include <QString>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,6 +80,21 @@ inline QImage decodeRows(jpeg_decompress_struct& cinfo, QImage::Format format,
     }
     jpeg_finish_decompress(&cinfo);
     return out;
+}
+
+// Set with UseQuietErrors; every libjpeg error then jumps back to the caller's setjmp(jump), and
+// warnings are not printed.
+struct QuietJpegErrors {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+inline void UseQuietErrors(jpeg_decompress_struct& cinfo, QuietJpegErrors& err) {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr c) {
+        longjmp(reinterpret_cast<QuietJpegErrors*>(c->err)->jump, 1);
+    };
+    err.pub.emit_message = [](j_common_ptr, int) {};
 }
 
 } // namespace kvbench

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 namespace kvbench {
@@ -30,6 +31,23 @@ inline long StatusKiB(const char* field) {
             value = std::atol(line + n + 1);
     std::fclose(f);
     return value;
+}
+
+// Resets this process's resident peak (VmHWM) to its present size; false when the system does
+// not let it.
+inline bool ResetPeak() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool done = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+
+// Large blocks always from the system and back to it when freed, so that each run's peak is its
+// own and not hidden in a heap grown by the run before.
+inline void TakeLargeBlocksFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 
 // A photo-like picture, the i-th of a set: smooth light, shapes with edges and a sensor's fine

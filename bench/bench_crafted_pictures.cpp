@@ -4,6 +4,7 @@
 //
 //   bench_crafted_pictures [runs]
 
+#include "BenchJpeg.h"
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
 #include "Jpeg2000Reader.h"
@@ -48,26 +49,15 @@ void print(const char* what, const Figures& f) {
     std::printf("  %-58s %10.4f ms  [%.4f .. %.4f]\n", what, f.median, f.low, f.high);
 }
 
-struct Quiet {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-void jumpOut(j_common_ptr c) {
-    longjmp(reinterpret_cast<Quiet*>(c->err)->jump, 1);
-}
-void silent(j_common_ptr, int) {}
-
 struct LibjpegJob {
     jpeg_decompress_struct cinfo;
-    Quiet err;
+    kvbench::QuietJpegErrors err;
     std::vector<JSAMPLE> row;
 };
 
 // libjpeg alone: the header, or the whole picture, from the same bytes.
 bool libjpegRead(LibjpegJob& job, const QByteArray& data, bool whole) {
-    job.cinfo.err = jpeg_std_error(&job.err.pub);
-    job.err.pub.error_exit = jumpOut;
-    job.err.pub.emit_message = silent;
+    kvbench::UseQuietErrors(job.cinfo, job.err);
     if (setjmp(job.err.jump)) {
         jpeg_destroy_decompress(&job.cinfo);
         return false;

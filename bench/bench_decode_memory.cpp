@@ -24,13 +24,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
 #include <vector>
 
 #include <jpeglib.h>
 
 namespace {
-
 
 long statusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -43,18 +41,13 @@ long statusKb(const char* key) {
     return -1;
 }
 
-bool resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 struct Run {
     double ms = -1;
     double peakMiB = -1;
 };
 
 Run measure(const std::function<bool()>& work) {
-    resetPeak();
+    kvbench::ResetPeak();
     const long before = statusKb("VmRSS:");
     QElapsedTimer t;
     t.start();
@@ -111,15 +104,12 @@ bool libjpegDecode(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // Large blocks always from the system and back to it when freed, so that each run's peak
-    // is its own and not hidden in a heap grown by the run before.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    kvbench::TakeLargeBlocksFromTheSystem();
     const int runs = argc > 1 ? qMax(5, atoi(argv[1])) : 7;
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString jpeg = dir + QStringLiteral("/kv-bench-mem-24mp-progressive.jpg");
     const QString png = dir + QStringLiteral("/kv-bench-mem-24mp.png");
-    if (!resetPeak()) {
+    if (!kvbench::ResetPeak()) {
         std::fprintf(stderr, "/proc/self/clear_refs is needed to measure peaks\n");
         return 1;
     }

@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -218,6 +220,97 @@ QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height)
     }
     out.append("\xFF\xD9", 2);
     return out;
+}
+
+namespace {
+
+// Where each scan's coded data ends: the next marker that is neither a stuffed 0xFF nor a restart.
+qsizetype endOfCodedData(const QByteArray& jpeg, qsizetype at) {
+    while (at + 1 < jpeg.size()) {
+        const uchar a = uchar(jpeg[at]), b = uchar(jpeg[at + 1]);
+        if (a == 0xFF && b != 0x00 && !(b >= 0xD0 && b <= 0xD7))
+            return at;
+        ++at;
+    }
+    return jpeg.size();
+}
+
+qsizetype segmentEnd(const QByteArray& jpeg, qsizetype at) {
+    return at + 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+}
+
+} // namespace
+
+QByteArray withPaddedScans(const QByteArray& jpeg, qsizetype bytes) {
+    QByteArray out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2), at);
+        if (sos < 0)
+            break;
+        const qsizetype end = endOfCodedData(jpeg, segmentEnd(jpeg, sos));
+        out.append(jpeg.mid(at, end - at));
+        out.append(QByteArray(bytes, '\x55'));
+        at = end;
+    }
+    out.append(jpeg.mid(at));
+    return out;
+}
+
+QByteArray withShortenedIntervals(const QByteArray& jpeg, const QList<int>& intervals) {
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        throw std::runtime_error("no scan");
+    QList<qsizetype> starts{segmentEnd(jpeg, sos)}; // where each interval's data begins
+    for (qsizetype at = starts.front(); at + 1 < jpeg.size(); ++at) {
+        const uchar a = uchar(jpeg[at]), b = uchar(jpeg[at + 1]);
+        if (a == 0xFF && b >= 0xD0 && b <= 0xD7)
+            starts.append(at + 2);
+        else if (a == 0xFF && b != 0x00 && b != 0xFF)
+            break;
+    }
+    QByteArray out = jpeg;
+    // From the last so that the earlier positions still hold.
+    QList<int> order = intervals;
+    std::sort(order.begin(), order.end(), std::greater<int>());
+    for (const int i : order) {
+        if (i + 1 >= starts.size())
+            throw std::runtime_error("no such restart interval");
+        const qsizetype from = starts[i], to = starts[i + 1] - 2;
+        const qsizetype half = from + (to - from) / 2;
+        out.remove(half, to - half);
+    }
+    return out;
+}
+
+QByteArray slowProgressiveJpeg(int side, int scans) {
+    // A DC scan, a first AC scan that leaves every coefficient zero, and its refinement: on a
+    // flat picture the refinement is a few bytes of end-of-band runs, and read again it decodes
+    // exactly as the first time.
+    const jpeg_scan_info script[] = {
+        {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    std::vector<JSAMPLE> row(size_t(side), JSAMPLE(128));
+    const auto setUp = [&](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = script;
+        cinfo.num_scans = 3;
+    };
+    const auto writeRows = [&](jpeg_compress_struct& cinfo) {
+        JSAMPROW r = row.data();
+        while (cinfo.next_scanline < cinfo.image_height)
+            jpeg_write_scanlines(&cinfo, &r, 1);
+    };
+    const QByteArray plain = compressJpeg(side, side, 1, JCS_GRAYSCALE, setUp, writeRows);
+    const qsizetype last = plain.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = endOfCodedData(plain, segmentEnd(plain, last));
+    const QByteArray refinement = plain.mid(last, end - last);
+    QByteArray out = plain.left(end);
+    for (int i = 3; i < scans; ++i)
+        out.append(refinement);
+    out.append(plain.mid(end));
+    // Every scan covers every block, and the picture is decoded once more for its pixels; a
+    // kilobyte of data may stand for a thousand blocks at most.
+    const qint64 blocks = qint64((side + 7) / 8) * ((side + 7) / 8);
+    return withPaddedScans(out, qsizetype(blocks * (scans + 1) / 1024 / scans + 64));
 }
 
 QByteArray jpeg2000Codestream(const QImage& picture, int resolutions) {

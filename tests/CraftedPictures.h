@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 
 namespace kvtest {
 
@@ -28,6 +29,20 @@ QByteArray arithmeticJpeg(const QImage& picture, int components, bool progressiv
 // The same file claiming width x height, with every scan's coded data removed: the scans are
 // all still there, their data is not.
 QByteArray withEmptyScans(const QByteArray& jpeg, quint16 width, quint16 height);
+
+// The file with `bytes` of junk after each scan's coded data: a decoder skips it while it looks
+// for the next marker, but a count of the bytes between markers takes it for coded data.
+QByteArray withPaddedScans(const QByteArray& jpeg, qsizetype bytes);
+
+// The file with the second half of the coded data of each of the given restart intervals
+// (counted from 0) taken out: the decoder meets the interval's restart marker before its blocks
+// are done, and takes the picture up again after it.
+QByteArray withShortenedIntervals(const QByteArray& jpeg, const QList<int>& intervals);
+
+// A flat grey progressive JPEG of side x side whose last refinement scan is repeated until the
+// file holds `scans` scans, every one of them over all the picture's blocks with almost no data;
+// padded so that the bytes between its markers seem to carry what so many scans would need.
+QByteArray slowProgressiveJpeg(int side, int scans);
 
 // JPEG 2000 codestream made by OpenJPEG losslessly in one tile, with the given number of
 // resolution levels.

@@ -194,6 +194,29 @@ TEST(JpegScanTally, WeighsEachScansBlocksAgainstItsCodedData) {
     EXPECT_TRUE(real.dataCanHoldScans());
 }
 
+TEST(JpegScanTally, TakesNeitherFillBytesNorRestartMarkersForData) {
+    // A decoder passes over any number of them without decoding a block, so a file padded with
+    // them has no more data than one without.
+    const QByteArray empty =
+        withEmptyScans(arithmeticJpeg(noisyPicture(40, 24), 4, true), 16384, 16384);
+    QByteArray padding;
+    for (int i = 0; i < 20000; ++i)
+        padding.append("\xFF\xFF\xFF\xD0", 4);
+    QByteArray padded;
+    qsizetype at = 0;
+    for (qsizetype sos; (sos = empty.indexOf(QByteArray("\xFF\xDA", 2), at)) >= 0;) {
+        const qsizetype data = sos + 2 + ((uchar(empty[sos + 2]) << 8) | uchar(empty[sos + 3]));
+        padded.append(empty.mid(at, data - at)).append(padding);
+        at = data;
+    }
+    padded.append(empty.mid(at));
+    ASSERT_GT(padded.size(), empty.size() + 500000);
+    kv::JpegScanTally tally;
+    tally.feed(padded);
+    EXPECT_EQ(tally.codedBytes(), 0);
+    EXPECT_FALSE(tally.dataCanHoldScans());
+}
+
 TEST(JpegScanTally, GivesTheSameCountsWhateverPiecesTheFileArrivesIn) {
     // Restart markers and stuffed bytes inside the data, a comment between segments.
     const QByteArray file = makeJpeg(noisyPicture(200, 120), JCS_YCbCr, true,

@@ -59,10 +59,12 @@ QImage allocatePicture(int width, int height, QImage::Format format) {
     return QImage(width, height, format);
 }
 
+struct DecodeJob;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    bool decoding = false;
+    DecodeJob* job = nullptr; // set while decoding
     char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -72,29 +74,12 @@ void failWithMessage(j_common_ptr cinfo) {
     longjmp(err->jump, 1);
 }
 
-void onMessage(j_common_ptr cinfo, int level) {
-    // A file that ends before its pixels do is refused rather than shown padded with grey:
-    // whether the file simply stops, or a scan's data stops at the next marker (the end marker
-    // of a file whose header claims a larger picture than its data holds).
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
-    if (level < 0 && err->decoding && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
-        failWithMessage(cinfo);
-}
-
-void checkScanCount(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor)
-        return;
-    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (dinfo->input_scan_number > MaxJpegScans) {
-        longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-    }
-}
+void ignoreMessage(j_common_ptr, int) {}
 
 void setupErrors(ErrorManager& err, jpeg_common_struct& cinfo) {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = failWithMessage;
-    err.pub.emit_message = onMessage;
+    err.pub.emit_message = ignoreMessage;
 }
 
 JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
@@ -114,19 +99,138 @@ JpegColorSpace toColorSpace(J_COLOR_SPACE cs) {
     }
 }
 
+// What a decode has done so far, held against what the picture and its data can need. libjpeg's
+// progress monitor looks in before every row of every scan it reads.
+struct DecodeWork {
+    qint64 frameBlocks = 0;
+    qint64 coefficients = 0; // decoded over all scans so far, each block counting its band
+    int scan = 0;            // the scan and its row at the last look
+    JDIMENSION row = 0;
+    qint64 blocksPerRow = 0;
+    int band = 0;
+    bool ended = false; // the file ran out and the decoder was handed an end marker
+    quint32 scannedComponents = 0;
+
+    void start(const jpeg_decompress_struct& cinfo) {
+        for (int c = 0; c < cinfo.num_components; ++c)
+            frameBlocks +=
+                qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    }
+
+    void look(const jpeg_decompress_struct& cinfo) {
+        if (cinfo.input_scan_number == scan) {
+            if (cinfo.input_iMCU_row > row)
+                coefficients += qint64(cinfo.input_iMCU_row - row) * blocksPerRow * band;
+        } else {
+            // A new scan: what its header said was read since the last look.
+            if (cinfo.comps_in_scan == 1) {
+                const jpeg_component_info& c = *cinfo.cur_comp_info[0];
+                blocksPerRow = qint64(c.width_in_blocks) * c.v_samp_factor;
+            } else {
+                blocksPerRow = qint64(cinfo.MCUs_per_row) * cinfo.blocks_in_MCU;
+            }
+            band = cinfo.Se - cinfo.Ss + 1;
+            for (int i = 0; i < cinfo.comps_in_scan; ++i)
+                scannedComponents |= 1u << (cinfo.cur_comp_info[i]->component_index & 31);
+        }
+        scan = cinfo.input_scan_number;
+        row = cinfo.input_iMCU_row;
+    }
+
+    // Past this the scans have gone over bits already decoded, however little data they carry:
+    // no valid progression does. The check of the data before decoding cannot see it, since
+    // junk after each scan's data passes there for data.
+    bool withinBounds() const {
+        return coefficients <= DCTSIZE2 * (JpegFreeBlocks + MaxJpegCoefficientPasses * frameBlocks);
+    }
+
+    // Whether every bit of every coefficient arrived: what a file that ran out before its end
+    // marker must show to be taken as whole.
+    bool pictureDataComplete(const jpeg_decompress_struct& cinfo) const {
+        if (cinfo.progressive_mode) {
+            if (!cinfo.coef_bits)
+                return false;
+            for (int c = 0; c < cinfo.num_components; ++c)
+                for (int k = 0; k < DCTSIZE2; ++k)
+                    if (cinfo.coef_bits[c][k] != 0)
+                        return false;
+            return true;
+        }
+        for (int c = 0; c < cinfo.num_components; ++c)
+            if (!(scannedComponents & (1u << (cinfo.comp_info[c].component_index & 31))))
+                return false;
+        return true;
+    }
+};
+
 // Everything the decoder touches between setjmp and a possible longjmp lives here, outside the
 // function that calls setjmp, so nothing it holds is left indeterminate by the jump.
 struct DecodeJob {
     const QByteArray& data;
-    QSize minimumSize;           // invalid: full size
+    const JpegDecodeOptions& options;
     QIODevice* device = nullptr; // read instead of data when set
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    bool decoding = false; // past the header
+    DecodeWork work;
     QImage image;
     JpegFileInfo info;
     std::vector<JSAMPLE> cmykRows;
+
+    bool stopAsked() const { return options.cancelled && options.cancelled(); }
 };
+
+DecodeJob& jobOf(j_common_ptr cinfo) {
+    return *reinterpret_cast<ErrorManager*>(cinfo->err)->job;
+}
+
+// Whether the decoder is within a scan's coded data: a scan has begun and not all its rows are
+// read; between scans it is reading markers.
+bool insideScanData(const jpeg_decompress_struct& cinfo) {
+    return cinfo.input_scan_number > 0 && cinfo.input_iMCU_row < cinfo.total_iMCU_rows;
+}
+
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0 || !cinfo->is_decompressor)
+        return;
+    DecodeJob& job = jobOf(cinfo);
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+        // The end of the file decides nothing by itself: a Huffman decoder reading ahead finds it
+        // after the last block of a file without an end marker, and one that needs more data
+        // then meets the end marker supplied in its place (below). The arithmetic decoder takes
+        // missing data for zeros without a word, so for it the end inside a scan is the end.
+        job.work.ended = true;
+        if (job.decoding && dinfo->arith_code && insideScanData(*dinfo))
+            failWithMessage(cinfo);
+        break;
+    case JWRN_HIT_MARKER:
+        // A restart marker ends a damaged interval; the decoder takes up the picture again after
+        // it. Any other marker (above all the end marker, real or supplied at the end of the file)
+        // means the picture's data stops before its pixels do: refused rather than shown padded
+        // with grey.
+        if (job.decoding && !(dinfo->restart_interval > 0 && dinfo->unread_marker >= JPEG_RST0 &&
+                              dinfo->unread_marker <= JPEG_RST0 + 7))
+            failWithMessage(cinfo);
+        break;
+    default:
+        break;
+    }
+}
+
+void watchProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor)
+        return;
+    DecodeJob& job = jobOf(cinfo);
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (job.stopAsked() || dinfo->input_scan_number > MaxJpegScans)
+        longjmp(job.err.jump, 1);
+    job.work.look(*dinfo);
+    if (!job.work.withinBounds())
+        longjmp(job.err.jump, 1);
+}
 
 void convertCmykRow(const JSAMPLE* cmyk, QRgb* out, int width, bool adobeInverted) {
     // Adobe's writers store CMYK inverted (0 = full ink); plain files store ink amounts.
@@ -142,15 +246,11 @@ void convertCmykRow(const JSAMPLE* cmyk, QRgb* out, int width, bool adobeInverte
     }
 }
 
-bool runDecode(DecodeJob& job) {
+void startReading(DecodeJob& job) {
     jpeg_decompress_struct& cinfo = job.cinfo;
-    if (setjmp(job.err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     jpeg_create_decompress(&cinfo);
-    job.progress.progress_monitor = checkScanCount;
-    cinfo.progress = &job.progress;
+    job.err.job = &job;
+    job.err.pub.emit_message = onMessage;
     if (job.device)
         SetJpegDeviceSource(cinfo, *job.device);
     else
@@ -160,11 +260,6 @@ bool runDecode(DecodeJob& job) {
         jpeg_save_markers(&cinfo, JPEG_APP0 + i, 0xFFFF);
     jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-
-    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     job.info.size = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job.info.colorSpace = toColorSpace(cinfo.jpeg_color_space);
     job.info.progressive = cinfo.progressive_mode != 0;
@@ -172,6 +267,38 @@ bool runDecode(DecodeJob& job) {
         job.info.markers.append(JpegMarker{
             m->marker, QByteArray(reinterpret_cast<const char*>(m->data), int(m->data_length))});
     }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        qint64 blocks = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            blocks +=
+                qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+        job.info.coefficientBytes = blocks * qint64(sizeof(JBLOCK));
+    }
+}
+
+bool runHeader(DecodeJob& job) {
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&job.cinfo);
+        return false;
+    }
+    startReading(job);
+    jpeg_destroy_decompress(&job.cinfo);
+    return true;
+}
+
+bool runDecode(DecodeJob& job) {
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    if (setjmp(job.err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    startReading(job);
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    job.progress.progress_monitor = watchProgress;
+    cinfo.progress = &job.progress;
 
     QImage::Format format = QImage::Format_RGB32;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -183,28 +310,42 @@ bool runDecode(DecodeJob& job) {
     } else {
         cinfo.out_color_space = Rgb32Decode;
     }
-    // The smallest DCT scale that still covers the wanted size: decoding at 1/8 reads an eighth
-    // of the rows and skips most of the inverse transform.
-    unsigned int denom = 1;
-    if (job.minimumSize.isValid()) {
-        for (unsigned int d : {8u, 4u, 2u}) {
-            const unsigned int w = (cinfo.image_width + d - 1) / d;
-            const unsigned int h = (cinfo.image_height + d - 1) / d;
-            if (w >= unsigned(job.minimumSize.width()) && h >= unsigned(job.minimumSize.height())) {
-                denom = d;
+    // The smallest DCT scale n/8 that still covers the wanted size: decoding at 1/8 reads an
+    // eighth of the rows and skips most of the inverse transform. A picture shown reduced is
+    // made with the fast transform and plain upsampling; their differences do not survive the
+    // shrink.
+    unsigned int numerator = 8;
+    if (job.options.minimumSize.isValid()) {
+        for (unsigned int n = 1; n < 8; ++n) {
+            const qint64 w = (qint64(cinfo.image_width) * n + 7) / 8;
+            const qint64 h = (qint64(cinfo.image_height) * n + 7) / 8;
+            if (w >= job.options.minimumSize.width() && h >= job.options.minimumSize.height()) {
+                numerator = n;
                 break;
             }
         }
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+        cinfo.do_block_smoothing = FALSE;
     }
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = denom;
+    cinfo.scale_num = numerator;
+    cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
-    const qint64 finishedBytes = qint64(cinfo.output_width) * cinfo.output_height *
-                                 (format == QImage::Format_Grayscale8 ? 1 : 4);
-    cinfo.mem->max_memory_to_use = long(DecodeBudgetBytes(finishedBytes));
+    // The working memory is the whole picture's, whatever scale is made of it: a progressive
+    // file keeps every coefficient until its last scan.
+    const qint64 wholeBytes = qint64(cinfo.image_width) * cinfo.image_height *
+                              (format == QImage::Format_Grayscale8 ? 1 : 4);
+    cinfo.mem->max_memory_to_use = long(DecodeBudgetBytes(wholeBytes));
 
-    job.err.decoding = true;
+    job.decoding = true;
+    job.work.start(cinfo);
     jpeg_start_decompress(&cinfo);
+    // Every scan has been read by now when there are several; a file that ran out between them
+    // is whole only when nothing it lacks was still to come.
+    if (job.work.ended && !job.work.pictureDataComplete(cinfo)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     job.image = allocatePicture(int(cinfo.output_width), int(cinfo.output_height), format);
     if (job.image.isNull()) { // out of memory
         jpeg_destroy_decompress(&cinfo);
@@ -358,6 +499,23 @@ bool decodeInto(DecodeJob& job, QImage& image, JpegFileInfo* info) {
     return true;
 }
 
+// The device's coded data tallied against the scans it claims, read through once in pieces
+// before the decoder sets up anything; the device is put back where it stood.
+bool deviceCanHoldScans(QIODevice& device, const JpegDecodeOptions& options) {
+    if (device.isSequential())
+        return true; // cannot be read twice; the decoder's own limits still hold
+    const qint64 resume = device.pos();
+    JpegScanTally tally;
+    char chunk[64 * 1024];
+    qint64 n;
+    while ((n = device.read(chunk, sizeof chunk)) > 0) {
+        if (options.cancelled && options.cancelled())
+            return false;
+        tally.feed(chunk, qsizetype(n));
+    }
+    return device.seek(resume) && tally.dataCanHoldScans();
+}
+
 } // namespace
 
 bool LooksLikeJpeg(const QByteArray& data) {
@@ -366,33 +524,33 @@ bool LooksLikeJpeg(const QByteArray& data) {
 }
 
 bool DecodeJpeg(const QByteArray& data, QImage& image, JpegFileInfo* info,
-                const QSize& minimumSize) {
+                const JpegDecodeOptions& options) {
     if (data.isEmpty() || !JpegDataCanHoldScans(data))
         return false;
-    DecodeJob job{data, minimumSize, nullptr, {}, {}, {}, {}, {}, {}};
+    DecodeJob job{data, options};
     return decodeInto(job, image, info);
 }
 
-// The device's coded data tallied against the scans it claims, read through once in pieces
-// before the decoder sets up anything; the device is put back where it stood.
-bool deviceCanHoldScans(QIODevice& device) {
-    if (device.isSequential())
-        return true; // cannot be read twice; the decoder's own limits still hold
-    const qint64 resume = device.pos();
-    JpegScanTally tally;
-    char chunk[64 * 1024];
-    qint64 n;
-    while ((n = device.read(chunk, sizeof chunk)) > 0)
-        tally.feed(chunk, qsizetype(n));
-    return device.seek(resume) && tally.dataCanHoldScans();
-}
-
-bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info, const QSize& minimumSize) {
+bool DecodeJpeg(QIODevice& device, QImage& image, JpegFileInfo* info,
+                const JpegDecodeOptions& options) {
     static const QByteArray none;
-    if (!device.isReadable() || !deviceCanHoldScans(device))
+    if (!device.isReadable() || !deviceCanHoldScans(device, options))
         return false;
-    DecodeJob job{none, minimumSize, &device, {}, {}, {}, {}, {}, {}};
+    DecodeJob job{none, options, &device};
     return decodeInto(job, image, info);
+}
+
+bool ReadJpegHeader(QIODevice& device, JpegFileInfo& info) {
+    static const QByteArray none;
+    static const JpegDecodeOptions plain;
+    if (!device.isReadable())
+        return false;
+    DecodeJob job{none, plain, &device};
+    setupErrors(job.err, *reinterpret_cast<jpeg_common_struct*>(&job.cinfo));
+    if (!runHeader(job))
+        return false;
+    info = std::move(job.info);
+    return true;
 }
 
 QByteArray EncodeJpeg(const QImage& source, const TIOParams& params) {

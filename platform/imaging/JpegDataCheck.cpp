@@ -1,23 +1,15 @@
 #include "JpegDataCheck.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace kv {
 
 namespace {
 
-// Every picture whose decode costs no more than this many block visits (the frame's blocks,
-// once for the pixels, plus each scan's) passes whatever its data: about two million blocks,
-// a moment's work and at most a few hundred megabytes.
-constexpr qint64 FreeBlocks = qint64(1) << 21;
-// Past that, each byte of coded data may stand for this many blocks. A Huffman-coded block
-// takes at least a bit in the first scan of its component, and real photographs take bytes; only
-// an arithmetic-coded picture of one flat colour, or a file whose data is simply not there,
-// comes near it.
+// Past the blocks every picture gets for free, each byte of coded data may stand for this many
+// blocks. A Huffman-coded block takes at least a bit in the first scan of its component, and real
+// photographs take bytes; only an arithmetic-coded picture of one flat colour, or a file whose
+// data is simply not there, comes near it.
 constexpr qint64 BlocksPerCodedByte = 1024;
 
 constexpr qint64 ceilDiv(qint64 a, qint64 b) {
@@ -100,10 +92,14 @@ void JpegScanTally::feed(const char* data, qsizetype size) {
         }
         case State::CodedFF: {
             const quint8 code = *d++;
+            // Fill bytes and restart markers carry no data: a decoder passes over any number of
+            // them without decoding a block.
             if (code == 0xFF) {
-                ++m_scanBytes; // fill byte; the marker code is still to come
-            } else if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) {
-                m_scanBytes += 2; // a stuffed 0xFF or a restart marker inside the data
+                // a fill byte; the marker code is still to come
+            } else if (code == 0x00) {
+                m_scanBytes += 2; // a stuffed 0xFF
+                m_state = State::Coded;
+            } else if (code >= 0xD0 && code <= 0xD7) {
                 m_state = State::Coded;
             } else {
                 endScan();
@@ -222,17 +218,13 @@ int JpegScanTally::scans() const {
 
 bool JpegScanTally::dataCanHoldScans() const {
     return m_scans <= MaxJpegScans &&
-           blocksToDecode() <= FreeBlocks + BlocksPerCodedByte * codedBytes();
+           blocksToDecode() <= JpegFreeBlocks + BlocksPerCodedByte * codedBytes();
 }
 
 bool JpegDataCanHoldScans(const char* data, qsizetype size) {
     JpegScanTally tally;
     tally.feed(data, size);
     return tally.dataCanHoldScans();
-}
-
-bool IsJpegTruncationWarning(int code) {
-    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER;
 }
 
 } // namespace kv

@@ -12,6 +12,15 @@ namespace kv {
 // decoder busy for minutes.
 constexpr int MaxJpegScans = 500;
 
+// Every picture whose decode costs no more than this many block visits (the frame's blocks,
+// once for the pixels, plus each scan's) passes whatever its data: about two million blocks,
+// a moment's work and at most a few hundred megabytes.
+constexpr qint64 JpegFreeBlocks = qint64(1) << 21;
+
+// A valid progression decodes each coefficient in one first scan and at most thirteen
+// refinements, one bit of it each; scans over the same bits again are a file's own invention.
+constexpr int MaxJpegCoefficientPasses = 14;
+
 // Follows a JPEG file's marker segments as its bytes arrive (in pieces of any size) and tallies
 // the blocks the frame and its scans cover against the bytes of coded data the scans carry.
 class JpegScanTally {
@@ -71,9 +80,5 @@ bool JpegDataCanHoldScans(const char* data, qsizetype size);
 inline bool JpegDataCanHoldScans(const QByteArray& data) {
     return JpegDataCanHoldScans(data.constData(), data.size());
 }
-
-// True for the libjpeg warnings that mean the picture's data stops before its pixels do: the
-// file ends, or a scan's data ends at a marker.
-bool IsJpegTruncationWarning(int libjpegMessageCode);
 
 } // namespace kv

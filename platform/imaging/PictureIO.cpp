@@ -285,7 +285,7 @@ bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& i
     QFile file;
     JpegFileInfo info;
     if (!openPictureFile(fileName, file) || !LooksLikeJpeg(file.peek(3)) ||
-        !DecodeJpeg(file, image, &info, minimumSize))
+        !DecodeJpeg(file, image, &info, {minimumSize}))
         return false;
     if (fullSize)
         *fullSize = info.size;
@@ -304,6 +304,26 @@ QImage BlendOntoWhite(const QImage& image) {
     painter.drawImage(0, 0, image);
     painter.end();
     return out;
+}
+
+QImage SmoothlyShrunk(const QImage& image, const QSize& size) {
+    if (image.size() == size)
+        return image;
+    QImage src = image;
+    switch (src.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        break;
+    default:
+        src = src.convertToFormat(src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+        break;
+    }
+    return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileName) {

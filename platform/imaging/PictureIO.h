@@ -27,8 +27,8 @@ bool LoadPicture(const QString& fileName, QImage& image, TIOParams& params);
 // params.FileType = FileType::Jpeg.
 void WriteJpegFile(const QImage& image, TIOParams& params, const QString& fileName);
 
-// For thumbnails: decodes the JPEG file fileName at the smallest DCT scale (1/8, 1/4, 1/2 or
-// whole) whose size still covers minimumSize, so that a large photo is never decoded whole.
+// For thumbnails: decodes the JPEG file fileName at the smallest DCT scale (n/8, n = 1 to 8)
+// whose size still covers minimumSize, so that a large photo is never decoded whole.
 // fullSize, when given, receives the size stored in the file. Returns false (image left null)
 // for anything that is not a readable JPEG within the size bound; never throws.
 bool LoadJpegScaled(const QString& fileName, const QSize& minimumSize, QImage& image,
@@ -45,5 +45,10 @@ QByteArray OpenFileBytes(QFile& file);
 
 // The picture composited onto white, opaque; the input is unchanged.
 QImage BlendOntoWhite(const QImage& image);
+
+// The picture scaled smoothly to size (normally smaller). A palette picture is scaled from a
+// 32-bit copy that keeps its alpha: scaled in its own format it would go back through its
+// palette, losing partial transparency and the blended colours of the shrink.
+QImage SmoothlyShrunk(const QImage& image, const QSize& size);
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "ImageView.h"
 
+#include "PictureIO.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -22,24 +24,6 @@ constexpr double kMaxZoom = 32;
 
 int roundPixels(double v) {
     return static_cast<int>(std::lround(v));
-}
-
-// A strong smooth shrink hands its result back in the picture's own format, so a palette
-// picture would go back through its palette: partial transparency and the blended colours of
-// the shrink are lost. The shrink is made from a 32-bit copy that keeps the alpha instead.
-QImage shrunkForView(const QImage& picture, const QSize& size) {
-    QImage src = picture;
-    switch (src.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        break;
-    default:
-        src = src.convertToFormat(src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                        : QImage::Format_RGB32);
-        break;
-    }
-    return src.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -361,7 +345,7 @@ void ImageView::paintEvent(QPaintEvent* event) {
         const QSize size(std::max(1, roundPixels(shown.width())),
                          std::max(1, roundPixels(shown.height())));
         if (m_shrunk.isNull() || m_shrunkKey != m_picture.cacheKey() || m_shrunkZoom != m_zoom) {
-            m_shrunk = QPixmap::fromImage(shrunkForView(m_picture, size));
+            m_shrunk = QPixmap::fromImage(SmoothlyShrunk(m_picture, size));
             m_shrunkKey = m_picture.cacheKey();
             m_shrunkZoom = m_zoom;
         }
