@@ -9,7 +9,9 @@
 #include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@ struct ChildOutcome {
     bool finished = false; // ended normally and reported
     bool result = false;
     long growthMegabytes = 0; // peak resident memory above what the child started with
+    long milliseconds = 0;
 };
 
 long residentMegabytes() {
@@ -63,15 +66,18 @@ ChildOutcome inChild(const std::function<bool()>& work, long headroomMegabytes) 
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
         const long before = residentMegabytes();
+        QElapsedTimer clock;
+        clock.start();
         const bool result = work();
+        const long ms = long(clock.elapsed());
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
-        const long report[2] = {result ? 1 : 0, usage.ru_maxrss / 1024 - before};
+        const long report[3] = {result ? 1 : 0, usage.ru_maxrss / 1024 - before, ms};
         const ssize_t written = ::write(fds[1], report, sizeof report);
         ::_exit(written == sizeof report ? 0 : 1);
     }
     ::close(fds[1]);
-    long report[2] = {0, 0};
+    long report[3] = {0, 0, 0};
     const ssize_t got = ::read(fds[0], report, sizeof report);
     ::close(fds[0]);
     int status = 0;
@@ -80,6 +86,7 @@ ChildOutcome inChild(const std::function<bool()>& work, long headroomMegabytes) 
     out.finished = got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     out.result = report[0] != 0;
     out.growthMegabytes = report[1];
+    out.milliseconds = report[2];
     return out;
 }
 
@@ -89,10 +96,40 @@ QImage flatPicture(int width, int height) {
     return img;
 }
 
+kvtest::Jpeg2000Coding tiledCoding() {
+    kvtest::Jpeg2000Coding coding;
+    coding.resolutions = 4;
+    coding.tileSide = 128;
+    coding.codeBlockSide = 32;
+    coding.precinctSide = 64;
+    return coding;
+}
+
+// A codestream of which only the first tile is there, claiming 250 x 240 tiles (a codestream
+// may number 65535).
+QByteArray manyTiles() {
+    CodestreamSpec s;
+    s.width = 4000;
+    s.height = 3840;
+    s.tileWidth = s.tileHeight = 16;
+    s.tilesWritten = 1;
+    return craftedCodestream(s);
+}
+
+// The JP2 file with box put after its signature and file type boxes.
+QByteArray withBoxAfterFileType(const QByteArray& jp2, const QByteArray& box) {
+    const qsizetype at = 12 + qFromBigEndian<quint32>(jp2.constData() + 12);
+    return jp2.left(at) + box + jp2.mid(at);
+}
+
 struct CraftedCase {
     const char* label;
     const char* fileName;
     QByteArray (*make)();
+    int mostBytes = 1024;
+    // Room for a reader that takes the whole claimed picture before it finds the data missing,
+    // so that what it takes shows as growth rather than as a failed allocation.
+    long headroomMegabytes = 384;
 };
 
 void PrintTo(const CraftedCase& c, std::ostream* os) {
@@ -103,14 +140,15 @@ class CraftedFile : public ::testing::TestWithParam<CraftedCase> {};
 
 // Well under the gigabytes these files claim, and above what the refusal and the test program
 // itself take.
-constexpr long HeadroomMegabytes = 384;
 constexpr long MostGrowthMegabytes = 64;
+// The refusals take milliseconds; the decoders took seconds over these files.
+constexpr long MostMilliseconds = 1000;
 
 TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
     const CraftedCase c = GetParam();
     const QByteArray bytes = c.make();
     ASSERT_GT(bytes.size(), 0);
-    EXPECT_LT(bytes.size(), 1024) << "a few hundred bytes";
+    EXPECT_LT(bytes.size(), c.mostBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(c.fileName));
     ASSERT_TRUE(writeAll(path, bytes));
@@ -121,17 +159,25 @@ TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
             kv::TIOParams params;
             return kv::LoadPicture(path, image, params);
         },
-        HeadroomMegabytes);
+        c.headroomMegabytes);
     ASSERT_TRUE(load.finished);
     EXPECT_FALSE(load.result) << "the preview loaded it";
     EXPECT_LT(load.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(load.milliseconds, MostMilliseconds);
 
     const ChildOutcome thumb =
         inChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
-                HeadroomMegabytes);
+                c.headroomMegabytes);
     ASSERT_TRUE(thumb.finished);
     EXPECT_FALSE(thumb.result) << "a thumbnail was made";
     EXPECT_LT(thumb.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(thumb.milliseconds, MostMilliseconds);
+
+    const ChildOutcome size =
+        inChild([&] { return kv::ReadPictureSize(path).isValid(); }, c.headroomMegabytes);
+    ASSERT_TRUE(size.finished);
+    EXPECT_LT(size.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(size.milliseconds, MostMilliseconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +219,58 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         // A flat picture of 48 million samples: OpenJPEG itself makes it in a few hundred bytes.
         CraftedCase{"jpeg2000_flat_within_memory", "flat.j2k",
-                    [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }}),
+                    [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }},
+        // The decoder sets up every tile for every component while it reads the main header.
+        CraftedCase{"jpeg2000_many_components_and_tiles", "components.j2k",
+                    [] {
+                        CodestreamSpec s;
+                        s.width = 1024;
+                        s.height = 768;
+                        s.tileWidth = s.tileHeight = 128;
+                        s.components = 16384;
+                        s.levels = 1;
+                        return craftedCodestream(s);
+                    },
+                    64 * 1024},
+        // Its bookkeeping of every precinct and code-block before any data: gigabytes over a
+        // picture of a few thousand pixels square, whose samples alone would be allowed.
+        CraftedCase{"jpeg2000_smallest_precincts", "precincts.j2k",
+                    [] {
+                        CodestreamSpec s;
+                        s.width = s.height = 3000;
+                        s.precinctSide = 1;
+                        s.tileBytes = 60;
+                        return craftedCodestream(s);
+                    }},
+        CraftedCase{"jpeg2000_4x4_code_blocks", "blocks.j2k",
+                    [] {
+                        CodestreamSpec s;
+                        s.width = s.height = 3000;
+                        s.codeBlockSide = 4;
+                        s.tileBytes = 60;
+                        return craftedCodestream(s);
+                    }},
+        // Only one tile's precincts are tiny, chosen in that tile's own header.
+        CraftedCase{"jpeg2000_tiny_precincts_in_a_tile_header", "tileheader.j2k",
+                    [] {
+                        CodestreamSpec s;
+                        s.width = s.height = 3000;
+                        s.tileBytes = 60;
+                        s.firstTilePrecinctSide = 1;
+                        return craftedCodestream(s);
+                    }},
+        // A byte pattern like a size segment in a box before the codestream, claiming an
+        // ordinary picture, while the real codestream claims 60000 tiles.
+        CraftedCase{"jp2_size_pattern_before_the_codestream", "box.jp2",
+                    [] {
+                        return inJp2File(manyTiles(),
+                                         jp2Box("xml ", craftedCodestream(CodestreamSpec())));
+                    }},
+        CraftedCase{"gif_huge_screen", "screen.gif", [] { return onePixelGif(16000, 16000); }, 1024,
+                    1536},
+        CraftedCase{"run_length_bmp_claiming_16384_square", "runs.bmp",
+                    [] { return bmpClaiming(rle8BmpOf(noisyPicture(8, 8)), 16384, 16384); }, 2048,
+                    1536}),
     [](const ::testing::TestParamInfo<CraftedCase>& info) { return info.param.label; });
 
 TEST(JpegScanTally, WeighsEachScansBlocksAgainstItsCodedData) {
@@ -223,6 +320,16 @@ TEST(CraftedFile, HonestFilesOfTheSameKindsLoad) {
         {"grey.jpg", arithmeticJpeg(noisyPicture(300, 200), 1, false), QSize(300, 200)},
         {"flat.jpg", arithmeticJpeg(flatPicture(2000, 1500), 1, true), QSize(2000, 1500)},
         {"flat.j2k", jpeg2000Codestream(flatPicture(1000, 800), 1), QSize(1000, 800)},
+        // Tiles, precincts and small code-blocks as encoders may choose them.
+        {"tiled.j2k", makeJpeg2000(noisyPicture(600, 400), false, tiledCoding()), QSize(600, 400)},
+        {"tiled.jp2", makeJpeg2000(noisyPicture(600, 400), true, tiledCoding()), QSize(600, 400)},
+        // A metadata box holding a size segment's pattern that claims 60000 tiles.
+        {"box.jp2",
+         withBoxAfterFileType(makeJpeg2000(noisyPicture(300, 200), true),
+                              jp2Box("xml ", manyTiles())),
+         QSize(300, 200)},
+        // A plain picture beyond the pixels any file may claim, coded as real encoders do.
+        {"flat.bmp", rle8BmpOf(flatPicture(5000, 4000)), QSize(5000, 4000)},
     };
     QTemporaryDir dir;
     for (const Honest& f : files) {
