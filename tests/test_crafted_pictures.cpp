@@ -377,3 +377,35 @@ TEST(DecodeJpeg2000, DecodesTheSmallestLevelThatCoversTheBox) {
 }
 
 } // namespace
+
+// A thumbnail no longer wanted stops within a tenth of a second of being told, even from a
+// picture without levels to leave out, which is decoded whole: in one tile, in strips; in many,
+// tile by tile.
+TEST(Jpeg2000Thumbnail, StopsWithinATenthOfASecondOfBeingAsked) {
+    struct Case {
+        const char* name;
+        int tileSide;
+    };
+    QTemporaryDir dir;
+    for (const Case& c : {Case{"one-tile.j2k", 0}, Case{"tiles.j2k", 256}}) {
+        kvtest::Jpeg2000Coding coding;
+        coding.resolutions = 1;
+        coding.tileSide = c.tileSide;
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeAll(path, makeJpeg2000(noisyPicture(2000, 1500), false, coding)));
+
+        // Asked to stop from the 100th millisecond on.
+        QElapsedTimer clock;
+        clock.start();
+        const kv::Thumbnail t =
+            kv::MakeThumbnail(path, QSize(128, 128), [&] { return clock.elapsed() >= 100; });
+        const qint64 returnedAt = clock.elapsed();
+        EXPECT_TRUE(t.image.isNull()) << c.name << ": finished before it was asked to stop";
+        EXPECT_LE(returnedAt, 200) << c.name;
+
+        // Not asked, it makes the thumbnail.
+        EXPECT_EQ(kv::MakeThumbnail(path, QSize(128, 128), [] { return false; }).image.size(),
+                  QSize(128, 96))
+            << c.name;
+    }
+}

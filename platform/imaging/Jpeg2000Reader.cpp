@@ -4,6 +4,8 @@
 #include "Jpeg2000Layout.h"
 #include "PictureLimits.h"
 
+#include <QElapsedTimer>
+
 #include <openjpeg.h>
 #include <opj_config.h>
 
@@ -270,20 +272,27 @@ bool withinBudget(const Jpeg2000Layout& l, const QSize& finished, OPJ_UINT32 red
 
 // Decoding a single tile in horizontal strips, with a look at cancelled between them, keeps a
 // thumbnail that is no longer wanted from holding its thread for the whole decode. The decoder
-// keeps what it has read of the tile from one strip to the next. Each strip holds about this
-// many samples at the level decoded (tens of milliseconds).
-constexpr qint64 StripSamples = qint64(1) << 18;
+// keeps what it has read of the tile from one strip to the next. Strips are sized by the time
+// the ones before took, so that the look comes often whatever the machine's load and the
+// file's coding; a decode of no more than FirstStripSamples (a thumbnail from a reduced level)
+// is one strip.
+constexpr qint64 FirstStripSamples = qint64(1) << 20;
+constexpr qint64 StripMilliseconds = 10;
 
 bool decodeInStrips(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
                     const Jpeg2000Layout& l, OPJ_UINT32 reduce, QImage& out,
                     const std::function<bool()>& cancelled) {
     const qint64 scale = qint64(1) << reduce;
     const qint64 rowSamples = qint64(out.width()) * qint64(l.components.size());
-    const qint64 rowsPerStrip = std::max<qint64>(1, StripSamples / std::max<qint64>(1, rowSamples));
+    qint64 rowsPerStrip = std::max<qint64>(1, FirstStripSamples / std::max<qint64>(1, rowSamples));
+    if (rowsPerStrip < out.height()) // a first look at the speed
+        rowsPerStrip = std::max<qint64>(1, rowsPerStrip / 16);
     qint64 outRow = 0;
     while (outRow < out.height()) {
         if (cancelled())
             return false;
+        QElapsedTimer clock;
+        clock.start();
         // Strip edges on the reference grid, at whole rows of the decoded level.
         const qint64 firstRow = (qint64(l.y0) + scale - 1) / scale + outRow;
         const qint64 rows = std::min<qint64>(rowsPerStrip, out.height() - outRow);
@@ -301,6 +310,8 @@ bool decodeInStrips(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
             std::memcpy(out.scanLine(int(outRow) + y), strip.constScanLine(y),
                         size_t(out.bytesPerLine()));
         outRow += rows;
+        const qint64 took = std::max<qint64>(1, clock.elapsed());
+        rowsPerStrip = std::clamp<qint64>(rows * StripMilliseconds / took, 1, 4 * rows);
     }
     return opj_end_decompress(codec, stream);
 }
