@@ -376,6 +376,33 @@ TEST(DecodeJpeg2000, DecodesTheSmallestLevelThatCoversTheBox) {
     EXPECT_EQ(kv::Jpeg2000Size(file), QSize(512, 384));
 }
 
+// A decode that may be cancelled goes strip by strip (one tile) or tile by tile (several), and
+// makes the same picture as one that goes in one piece.
+TEST(DecodeJpeg2000, MakesTheSamePictureInPiecesAsWhole) {
+    struct Case {
+        const char* label;
+        int tileSide;
+        QSize box;
+    };
+    const QImage picture = noisyPicture(700, 500);
+    for (const Case& c :
+         {Case{"one tile", 0, QSize()}, Case{"one tile, reduced", 0, QSize(200, 200)},
+          Case{"tiles", 128, QSize()}, Case{"tiles, reduced", 96, QSize(200, 200)}}) {
+        kvtest::Jpeg2000Coding coding;
+        coding.resolutions = 3;
+        coding.tileSide = c.tileSide;
+        const QByteArray file = makeJpeg2000(picture, false, coding);
+        QImage whole, pieces;
+        ASSERT_TRUE(kv::DecodeJpeg2000(file, whole, c.box)) << c.label;
+        ASSERT_TRUE(kv::DecodeJpeg2000(file, pieces, c.box, nullptr, [] { return false; }))
+            << c.label;
+        ASSERT_EQ(pieces.size(), whole.size()) << c.label;
+        EXPECT_EQ(maxChannelDifference(pieces, whole), 0) << c.label;
+        if (!c.box.isValid())
+            EXPECT_EQ(maxChannelDifference(whole, picture), 0) << c.label << ": lossless";
+    }
+}
+
 } // namespace
 
 // A thumbnail no longer wanted stops within a tenth of a second of being told, even from a

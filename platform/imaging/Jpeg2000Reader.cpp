@@ -316,6 +316,36 @@ bool decodeInStrips(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
     return opj_end_decompress(codec, stream);
 }
 
+// The tiles of a picture of several, one at a time with a look at cancelled before each, each
+// copied to its place in out.
+bool decodeTileByTile(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
+                      const Jpeg2000Layout& l, OPJ_UINT32 reduce, QImage& out,
+                      const std::function<bool()>& cancelled) {
+    const qint64 scale = qint64(1) << reduce;
+    const qint64 outX0 = (qint64(l.x0) + scale - 1) / scale;
+    const qint64 outY0 = (qint64(l.y0) + scale - 1) / scale;
+    const int bytesPerPixel = out.depth() / 8;
+    for (qint64 tile = 0; tile < l.tiles(); ++tile) {
+        if (cancelled())
+            return false;
+        if (!opj_get_decoded_tile(codec, stream, img, OPJ_UINT32(tile)))
+            return false;
+        const opj_image_comp_t& first = img->comps[0];
+        // The tile's corner on the reference grid, its size at the level decoded.
+        const qint64 left = (qint64(first.x0) + scale - 1) / scale - outX0;
+        const qint64 top = (qint64(first.y0) + scale - 1) / scale - outY0;
+        if (left < 0 || top < 0 || left + first.w > out.width() || top + first.h > out.height())
+            return false;
+        const QImage part = toPicture(*img, int(first.w), int(first.h));
+        if (part.isNull() || part.format() != out.format())
+            return false;
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(out.scanLine(int(top) + y) + left * bytesPerPixel, part.constScanLine(y),
+                        size_t(part.width()) * size_t(bytesPerPixel));
+    }
+    return true;
+}
+
 bool subsampled(const Jpeg2000Layout& l) {
     return std::any_of(
         l.components.begin(), l.components.end(),
@@ -393,17 +423,23 @@ bool DecodeJpeg2000(const QByteArray& data, QImage& image, const QSize& box, QSi
     if (w <= 0 || h <= 0)
         return false;
     QImage out;
-    if (cancelled && layout.tiles() == 1 && !subsampled(layout)) {
+    if (cancelled && !subsampled(layout)) {
         const int n = int(layout.components.size());
         out = QImage(w, h,
                      n == 1 ? QImage::Format_Grayscale8
                             : (n == 2 || n == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32));
-        if (out.isNull() ||
-            !decodeInStrips(codec.get(), stream.get(), img.get(), layout, reduce, out, cancelled))
+        if (out.isNull())
+            return false;
+        const bool decoded = layout.tiles() == 1
+                                 ? decodeInStrips(codec.get(), stream.get(), img.get(), layout,
+                                                  reduce, out, cancelled)
+                                 : decodeTileByTile(codec.get(), stream.get(), img.get(), layout,
+                                                    reduce, out, cancelled);
+        if (!decoded)
             return false;
     } else {
         // Tiles are read one by one as they are decoded, so a cancelled read ends a picture of
-        // several tiles after the tile under way.
+        // several tiles soon after the tile under way.
         if (!opj_decode(codec.get(), stream.get(), img.get()) ||
             !opj_end_decompress(codec.get(), stream.get()))
             return false;
