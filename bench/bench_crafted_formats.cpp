@@ -1,12 +1,13 @@
 // Time and peak memory of the preview's load and of a thumbnail for crafted JPEG 2000, GIF and
 // BMP files (each claiming far more than its bytes hold) and for real JPEG 2000 files, beside the
 // library doing the same work on the same bytes (OpenJPEG, or Qt's reader). Each run is a child
-// process of its own, so its peak is its own; its address space is capped at 4 GiB, so that a
-// reader that would take more fails there instead of taking the machine. Prints medians and
+// process of its own, so its peak is its own; its address space may grow by 4 GiB at most, so
+// that a reader that would take more fails there instead of taking the machine. Prints medians and
 // ranges.
 //
 //   bench_crafted_formats [runs] [JPEG 2000 file ...]
 
+#include "ChildRun.h"
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
 #include "OpenJpegAlone.h"
@@ -25,76 +26,23 @@
 #include <functional>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
-long residentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-struct Run {
-    bool finished = false; // the child ended normally (not killed by a failed allocation)
-    bool ok = false;
-    double ms = 0;
-    double peakMiB = 0; // peak resident memory above the child's own at its start
-};
-
-Run inChild(const std::function<bool()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const rlim_t cap = rlim_t(4) << 30;
-        const rlimit rl{cap, cap};
-        ::setrlimit(RLIMIT_AS, &rl);
-        const long before = residentKiB();
-        QElapsedTimer clock;
-        clock.start();
-        const bool ok = work();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const double report[3] = {ok ? 1.0 : 0.0, ms, double(usage.ru_maxrss - before) / 1024};
-        const ssize_t written = ::write(fds[1], report, sizeof report);
-        ::_exit(written == sizeof report ? 0 : 1);
-    }
-    ::close(fds[1]);
-    double report[3] = {0, 0, 0};
-    const ssize_t got = ::read(fds[0], report, sizeof report);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Run r;
-    r.finished = got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.ok = report[0] != 0;
-    r.ms = report[1];
-    r.peakMiB = report[2];
-    return r;
-}
+// Far beyond what any run here should take, and short of taking the machine.
+constexpr long CapMegabytes = 4096;
 
 void measure(const char* what, int runs, const std::function<bool()>& work) {
     std::vector<double> ms, peak;
     int ok = 0, died = 0;
     for (int i = 0; i < runs; ++i) {
-        const Run r = inChild(work);
+        const kvtest::ChildRun r = kvtest::RunInChild(work, CapMegabytes);
         if (!r.finished) {
             ++died;
             continue;
         }
-        ok += r.ok ? 1 : 0;
-        ms.push_back(r.ms);
-        peak.push_back(r.peakMiB);
+        ok += r.result ? 1 : 0;
+        ms.push_back(r.milliseconds);
+        peak.push_back(r.growthMegabytes);
     }
     std::printf("  %-44s", what);
     if (ms.empty()) {
@@ -137,13 +85,6 @@ QImage flat(int width, int height) {
     return img;
 }
 
-kvtest::CodestreamSpec bigCodestream() {
-    kvtest::CodestreamSpec s;
-    s.width = s.height = 3000;
-    s.tileBytes = 60;
-    return s;
-}
-
 // The reduction a thumbnail of 128 x 128 decodes at: the most levels left out that keep the
 // picture at least as large as the thumbnail.
 OPJ_UINT32 thumbnailReduction(const QSize& size, int resolutions) {
@@ -170,46 +111,20 @@ int main(int argc, char** argv) {
         QByteArray bytes;
         bool jpeg2000;
     };
-    std::vector<Crafted> crafted;
-    {
-        kvtest::CodestreamSpec s;
-        s.width = 1024;
-        s.height = 768;
-        s.tileWidth = s.tileHeight = 128;
-        s.components = 16384;
-        s.levels = 1;
-        crafted.push_back({"J2K, 16384 components in 48 tiles", "components.j2k",
-                           kvtest::craftedCodestream(s), true});
-    }
-    {
-        kvtest::CodestreamSpec s = bigCodestream();
-        s.precinctSide = 1;
-        crafted.push_back({"J2K 3000 x 3000, smallest precincts", "precincts.j2k",
-                           kvtest::craftedCodestream(s), true});
-    }
-    {
-        kvtest::CodestreamSpec s = bigCodestream();
-        s.codeBlockSide = 4;
-        crafted.push_back({"J2K 3000 x 3000, 4 x 4 code-blocks", "blocks.j2k",
-                           kvtest::craftedCodestream(s), true});
-    }
-    {
-        kvtest::CodestreamSpec s = bigCodestream();
-        s.firstTilePrecinctSide = 1;
-        crafted.push_back({"J2K 3000 x 3000, tiny precincts in a tile header", "tileheader.j2k",
-                           kvtest::craftedCodestream(s), true});
-    }
-    {
-        kvtest::CodestreamSpec real;
-        real.width = 4000;
-        real.height = 3840;
-        real.tileWidth = real.tileHeight = 16;
-        real.tilesWritten = 1;
-        crafted.push_back({"JP2, size pattern in a box, 60000 tiles claimed", "box.jp2",
-                           kvtest::inJp2File(kvtest::craftedCodestream(real),
-                                             kvtest::jp2Box("xml ", kvtest::craftedCodestream({}))),
-                           true});
-    }
+    std::vector<Crafted> crafted = {
+        {"J2K, 16384 components in 48 tiles", "components.j2k", kvtest::jpeg2000ManyComponents(),
+         true},
+        {"J2K 3000 x 3000, smallest precincts", "precincts.j2k",
+         kvtest::jpeg2000SmallestPrecincts(), true},
+        {"J2K 3000 x 3000, 4 x 4 code-blocks", "blocks.j2k", kvtest::jpeg2000TinyCodeBlocks(),
+         true},
+        {"J2K 3000 x 3000, tiny precincts in a tile header", "tileheader.j2k",
+         kvtest::jpeg2000TinyPrecinctsInTileHeader(), true},
+        {"JP2, size pattern in a box, 60000 tiles claimed", "box.jp2",
+         kvtest::inJp2File(kvtest::jpeg2000ManyTiles(),
+                           kvtest::jp2Box("xml ", kvtest::craftedCodestream({}))),
+         true},
+    };
     crafted.push_back({"GIF, one pixel on a 16000 x 16000 screen", "screen.gif",
                        kvtest::onePixelGif(16000, 16000), false});
     crafted.push_back(

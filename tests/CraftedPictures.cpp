@@ -352,6 +352,54 @@ QByteArray craftedCodestream(const CodestreamSpec& s) {
     return out;
 }
 
+namespace {
+
+CodestreamSpec emptyCodestream3000() {
+    CodestreamSpec s;
+    s.width = s.height = 3000;
+    s.tileBytes = 60;
+    return s;
+}
+
+} // namespace
+
+QByteArray jpeg2000ManyComponents() {
+    CodestreamSpec s;
+    s.width = 1024;
+    s.height = 768;
+    s.tileWidth = s.tileHeight = 128;
+    s.components = 16384;
+    s.levels = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000SmallestPrecincts() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.precinctSide = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000TinyCodeBlocks() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.codeBlockSide = 4;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000TinyPrecinctsInTileHeader() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.firstTilePrecinctSide = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000ManyTiles() {
+    CodestreamSpec s;
+    s.width = 4000;
+    s.height = 3840;
+    s.tileWidth = s.tileHeight = 16;
+    s.tilesWritten = 1;
+    return craftedCodestream(s);
+}
+
 QByteArray jp2Box(const char* type, const QByteArray& payload) {
     QByteArray box;
     appendBe32(box, quint32(8 + payload.size()));

@@ -66,4 +66,14 @@ QByteArray inJp2File(const QByteArray& codestream, const QByteArray& boxesBefore
 // One JP2 box of the given four-letter type around payload.
 QByteArray jp2Box(const char* type, const QByteArray& payload);
 
+// Codestreams of a few hundred bytes (the first about 49 KB) whose headers claim bookkeeping of
+// gigabytes: 16384 components in 48 tiles; a picture of 3000 x 3000 with the smallest precincts,
+// with 4 x 4 code-blocks, or with the smallest precincts chosen in its tile's own header; 60000
+// tiles of which only the first is there.
+QByteArray jpeg2000ManyComponents();
+QByteArray jpeg2000SmallestPrecincts();
+QByteArray jpeg2000TinyCodeBlocks();
+QByteArray jpeg2000TinyPrecinctsInTileHeader();
+QByteArray jpeg2000ManyTiles();
+
 } // namespace kvtest

@@ -2,6 +2,7 @@
 // their data cannot hold, by the preview's loader and the thumbnail maker alike; and the files
 // that honestly hold such data still load.
 
+#include "ChildRun.h"
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
 #include "Jpeg2000Reader.h"
@@ -18,77 +19,10 @@
 #include <functional>
 
 #include <jpeglib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kvtest;
 
 namespace {
-
-struct ChildOutcome {
-    bool finished = false; // ended normally and reported
-    bool result = false;
-    long growthMegabytes = 0; // peak resident memory above what the child started with
-    long milliseconds = 0;
-};
-
-long residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
-}
-
-long addressSpaceBytes() {
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// Runs work in a child process whose address space may grow by headroomMegabytes at most, so
-// that a decoder that would take gigabytes fails there instead of in the test runner.
-ChildOutcome inChild(const std::function<bool()>& work, long headroomMegabytes) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const rlim_t limit = rlim_t(addressSpaceBytes()) + rlim_t(headroomMegabytes) * 1024 * 1024;
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_AS, &rl);
-        const long before = residentMegabytes();
-        QElapsedTimer clock;
-        clock.start();
-        const bool result = work();
-        const long ms = long(clock.elapsed());
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long report[3] = {result ? 1 : 0, usage.ru_maxrss / 1024 - before, ms};
-        const ssize_t written = ::write(fds[1], report, sizeof report);
-        ::_exit(written == sizeof report ? 0 : 1);
-    }
-    ::close(fds[1]);
-    long report[3] = {0, 0, 0};
-    const ssize_t got = ::read(fds[0], report, sizeof report);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ChildOutcome out;
-    out.finished = got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    out.result = report[0] != 0;
-    out.growthMegabytes = report[1];
-    out.milliseconds = report[2];
-    return out;
-}
 
 QImage flatPicture(int width, int height) {
     QImage img(width, height, QImage::Format_RGB32);
@@ -103,17 +37,6 @@ kvtest::Jpeg2000Coding tiledCoding() {
     coding.codeBlockSide = 32;
     coding.precinctSide = 64;
     return coding;
-}
-
-// A codestream of which only the first tile is there, claiming 250 x 240 tiles (a codestream
-// may number 65535).
-QByteArray manyTiles() {
-    CodestreamSpec s;
-    s.width = 4000;
-    s.height = 3840;
-    s.tileWidth = s.tileHeight = 16;
-    s.tilesWritten = 1;
-    return craftedCodestream(s);
 }
 
 // The JP2 file with box put after its signature and file type boxes.
@@ -153,7 +76,7 @@ TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
     const QString path = dir.filePath(QString::fromLatin1(c.fileName));
     ASSERT_TRUE(writeAll(path, bytes));
 
-    const ChildOutcome load = inChild(
+    const ChildRun load = RunInChild(
         [&] {
             QImage image;
             kv::TIOParams params;
@@ -165,16 +88,16 @@ TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
     EXPECT_LT(load.growthMegabytes, MostGrowthMegabytes);
     EXPECT_LT(load.milliseconds, MostMilliseconds);
 
-    const ChildOutcome thumb =
-        inChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
-                c.headroomMegabytes);
+    const ChildRun thumb =
+        RunInChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
+                   c.headroomMegabytes);
     ASSERT_TRUE(thumb.finished);
     EXPECT_FALSE(thumb.result) << "a thumbnail was made";
     EXPECT_LT(thumb.growthMegabytes, MostGrowthMegabytes);
     EXPECT_LT(thumb.milliseconds, MostMilliseconds);
 
-    const ChildOutcome size =
-        inChild([&] { return kv::ReadPictureSize(path).isValid(); }, c.headroomMegabytes);
+    const ChildRun size =
+        RunInChild([&] { return kv::ReadPictureSize(path).isValid(); }, c.headroomMegabytes);
     ASSERT_TRUE(size.finished);
     EXPECT_LT(size.growthMegabytes, MostGrowthMegabytes);
     EXPECT_LT(size.milliseconds, MostMilliseconds);
@@ -221,49 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
         CraftedCase{"jpeg2000_flat_within_memory", "flat.j2k",
                     [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }},
         // The decoder sets up every tile for every component while it reads the main header.
-        CraftedCase{"jpeg2000_many_components_and_tiles", "components.j2k",
-                    [] {
-                        CodestreamSpec s;
-                        s.width = 1024;
-                        s.height = 768;
-                        s.tileWidth = s.tileHeight = 128;
-                        s.components = 16384;
-                        s.levels = 1;
-                        return craftedCodestream(s);
-                    },
+        CraftedCase{"jpeg2000_many_components_and_tiles", "components.j2k", jpeg2000ManyComponents,
                     64 * 1024},
         // Its bookkeeping of every precinct and code-block before any data: gigabytes over a
         // picture of a few thousand pixels square, whose samples alone would be allowed.
-        CraftedCase{"jpeg2000_smallest_precincts", "precincts.j2k",
-                    [] {
-                        CodestreamSpec s;
-                        s.width = s.height = 3000;
-                        s.precinctSide = 1;
-                        s.tileBytes = 60;
-                        return craftedCodestream(s);
-                    }},
-        CraftedCase{"jpeg2000_4x4_code_blocks", "blocks.j2k",
-                    [] {
-                        CodestreamSpec s;
-                        s.width = s.height = 3000;
-                        s.codeBlockSide = 4;
-                        s.tileBytes = 60;
-                        return craftedCodestream(s);
-                    }},
+        CraftedCase{"jpeg2000_smallest_precincts", "precincts.j2k", jpeg2000SmallestPrecincts},
+        CraftedCase{"jpeg2000_4x4_code_blocks", "blocks.j2k", jpeg2000TinyCodeBlocks},
         // Only one tile's precincts are tiny, chosen in that tile's own header.
         CraftedCase{"jpeg2000_tiny_precincts_in_a_tile_header", "tileheader.j2k",
-                    [] {
-                        CodestreamSpec s;
-                        s.width = s.height = 3000;
-                        s.tileBytes = 60;
-                        s.firstTilePrecinctSide = 1;
-                        return craftedCodestream(s);
-                    }},
+                    jpeg2000TinyPrecinctsInTileHeader},
         // A byte pattern like a size segment in a box before the codestream, claiming an
         // ordinary picture, while the real codestream claims 60000 tiles.
         CraftedCase{"jp2_size_pattern_before_the_codestream", "box.jp2",
                     [] {
-                        return inJp2File(manyTiles(),
+                        return inJp2File(jpeg2000ManyTiles(),
                                          jp2Box("xml ", craftedCodestream(CodestreamSpec())));
                     }},
         CraftedCase{"gif_huge_screen", "screen.gif", [] { return onePixelGif(16000, 16000); }, 1024,
@@ -326,7 +220,7 @@ TEST(CraftedFile, HonestFilesOfTheSameKindsLoad) {
         // A metadata box holding a size segment's pattern that claims 60000 tiles.
         {"box.jp2",
          withBoxAfterFileType(makeJpeg2000(noisyPicture(300, 200), true),
-                              jp2Box("xml ", manyTiles())),
+                              jp2Box("xml ", jpeg2000ManyTiles())),
          QSize(300, 200)},
         // A plain picture beyond the pixels any file may claim, coded as real encoders do.
         {"flat.bmp", rle8BmpOf(flatPicture(5000, 4000)), QSize(5000, 4000)},
