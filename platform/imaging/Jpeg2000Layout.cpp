@@ -154,7 +154,7 @@ bool readCodingSegment(Cursor& c, quint32 marker, const Jpeg2000Layout& l,
                        std::vector<std::pair<int, Jpeg2000Layout::Coding>>& byComponent,
                        int& layers) {
     if (marker == 0xFF52) { // COD
-        if (!c.has(4))
+        if (!c.has(5))
             return false;
         const quint32 style = c.u8();
         c.skip(1); // progression order
