@@ -5,7 +5,7 @@
 // that a reader that would take more fails there instead of taking the machine. Prints medians and
 // ranges.
 //
-//   bench_crafted_formats [runs] [JPEG 2000 file ...]
+//   bench_crafted_formats [runs] [--real-only] [JPEG 2000 file ...]
 
 #include "ChildRun.h"
 #include "CraftedPictures.h"
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -102,6 +103,10 @@ OPJ_UINT32 thumbnailReduction(const QSize& size, int resolutions) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = std::max(5, argc > 1 ? std::atoi(argv[1]) : 5);
+    int firstFile = 2;
+    const bool realOnly = argc > 2 && std::strcmp(argv[2], "--real-only") == 0;
+    if (realOnly)
+        ++firstFile;
     QTemporaryDir dir;
     std::printf("median [range] of %d runs, each in a child process\n", runs);
 
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
         {"run-length BMP claiming 16384 x 16384", "runs.bmp",
          kvtest::bmpClaiming(kvtest::rle8BmpOf(kvtest::noisyPicture(8, 8)), 16384, 16384), false});
 
-    for (const Crafted& c : crafted) {
+    for (const Crafted& c : realOnly ? std::vector<Crafted>() : crafted) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         kvtest::writeAll(path, c.bytes);
         std::printf("%s (%d bytes)\n", c.label, int(c.bytes.size()));
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
 
     // Real files: what an ordinary picture costs, beside OpenJPEG decoding it at the same level.
     std::vector<QString> real;
-    for (int i = 2; i < argc; ++i)
+    for (int i = firstFile; i < argc; ++i)
         real.push_back(QString::fromLocal8Bit(argv[i]));
     {
         kvtest::Jpeg2000Coding coding;
