@@ -162,10 +162,14 @@ constexpr qint64 SamplesPerByte = 16384;
 constexpr double FreeStructures = 65536;
 constexpr double StructuresPerByte = 4;
 
+qint64 reducedSide(qint64 from, qint64 to, OPJ_UINT32 reduce) {
+    const qint64 step = qint64(1) << reduce;
+    return (to + step - 1) / step - (from + step - 1) / step;
+}
+
+// A component's side at a reduction: on the reference grid it covers every step-th sample.
 qint64 componentSide(quint32 from, quint32 to, int step, OPJ_UINT32 reduce) {
-    const qint64 a = (qint64(from) + step - 1) / step, b = (qint64(to) + step - 1) / step;
-    const qint64 scale = qint64(1) << reduce;
-    return (b + scale - 1) / scale - (a + scale - 1) / scale;
+    return reducedSide((qint64(from) + step - 1) / step, (qint64(to) + step - 1) / step, reduce);
 }
 
 qint64 componentSamples(const Jpeg2000Layout& l, OPJ_UINT32 reduce) {
@@ -174,11 +178,6 @@ qint64 componentSamples(const Jpeg2000Layout& l, OPJ_UINT32 reduce) {
         samples +=
             componentSide(l.x0, l.x1, c.xStep, reduce) * componentSide(l.y0, l.y1, c.yStep, reduce);
     return samples;
-}
-
-qint64 reducedSide(qint64 from, qint64 to, OPJ_UINT32 reduce) {
-    const qint64 step = qint64(1) << reduce;
-    return (to + step - 1) / step - (from + step - 1) / step;
 }
 
 // The size of the picture shrunk to fit box, never grown.
