@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -33,6 +35,27 @@ inline long StatmBytes(int field) {
     return values[field] * sysconf(_SC_PAGESIZE);
 }
 
+inline bool resetPeak() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool written = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && written;
+}
+
+// The process's peak resident size (VmHWM) in KiB; 0 when it cannot be read.
+inline long PeakKiB() {
+    long value = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                value = std::atol(line + 6);
+        std::fclose(f);
+    }
+    return value;
+}
+
 // The child's address space may grow by headroomMegabytes beyond what it starts with.
 inline ChildRun RunInChild(const std::function<bool()>& work, long headroomMegabytes) {
     int fds[2];
@@ -44,6 +67,9 @@ inline ChildRun RunInChild(const std::function<bool()>& work, long headroomMegab
         const rlim_t limit = rlim_t(StatmBytes(0)) + rlim_t(headroomMegabytes) * 1024 * 1024;
         const rlimit rl{limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
+        // A child starts with its parent's peak; it is set back to the child's present size
+        // (where the system allows) so that the peak measured is the work's own.
+        const bool peakReset = resetPeak();
         const double before = double(StatmBytes(1)) / (1024 * 1024);
         QElapsedTimer clock;
         clock.start();
@@ -51,7 +77,8 @@ inline ChildRun RunInChild(const std::function<bool()>& work, long headroomMegab
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
-        const double report[3] = {result ? 1.0 : 0.0, ms, double(usage.ru_maxrss) / 1024 - before};
+        const double peak = peakReset ? double(PeakKiB()) / 1024 : double(usage.ru_maxrss) / 1024;
+        const double report[3] = {result ? 1.0 : 0.0, ms, peak - before};
         const ssize_t written = ::write(fds[1], report, sizeof report);
         ::_exit(written == sizeof report ? 0 : 1);
     }
