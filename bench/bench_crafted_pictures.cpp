@@ -9,6 +9,7 @@
 #include "ImagingFixtures.h"
 #include "Jpeg2000Reader.h"
 #include "JpegDataCheck.h"
+#include "OpenJpegAlone.h"
 #include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
@@ -82,59 +83,6 @@ bool libjpegRead(LibjpegJob& job, const QByteArray& data, bool whole) {
     return true;
 }
 
-struct Source {
-    const QByteArray* data;
-    OPJ_OFF_T pos;
-};
-OPJ_SIZE_T srcRead(void* b, OPJ_SIZE_T n, void* u) {
-    auto* s = static_cast<Source*>(u);
-    const OPJ_OFF_T left = OPJ_OFF_T(s->data->size()) - s->pos;
-    if (left <= 0)
-        return OPJ_SIZE_T(-1);
-    const OPJ_SIZE_T k = std::min<OPJ_SIZE_T>(n, OPJ_SIZE_T(left));
-    std::memcpy(b, s->data->constData() + s->pos, k);
-    s->pos += OPJ_OFF_T(k);
-    return k;
-}
-OPJ_OFF_T srcSkip(OPJ_OFF_T n, void* u) {
-    auto* s = static_cast<Source*>(u);
-    const OPJ_OFF_T to = std::clamp<OPJ_OFF_T>(s->pos + n, 0, OPJ_OFF_T(s->data->size()));
-    const OPJ_OFF_T moved = to - s->pos;
-    s->pos = to;
-    return moved;
-}
-OPJ_BOOL srcSeek(OPJ_OFF_T p, void* u) {
-    static_cast<Source*>(u)->pos = p;
-    return OPJ_TRUE;
-}
-void opjQuiet(const char*, void*) {}
-
-// OpenJPEG alone: the header, or the picture at a reduction, from the same bytes.
-bool openjpegRead(const QByteArray& data, bool decode, OPJ_UINT32 reduce) {
-    Source src{&data, 0};
-    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
-    opj_stream_set_user_data(stream, &src, nullptr);
-    opj_stream_set_user_data_length(stream, OPJ_UINT64(data.size()));
-    opj_stream_set_read_function(stream, srcRead);
-    opj_stream_set_skip_function(stream, srcSkip);
-    opj_stream_set_seek_function(stream, srcSeek);
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-    opj_set_error_handler(codec, opjQuiet, nullptr);
-    opj_set_warning_handler(codec, opjQuiet, nullptr);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    params.cp_reduce = reduce;
-    opj_setup_decoder(codec, &params);
-    opj_image_t* image = nullptr;
-    bool ok = opj_read_header(stream, codec, &image);
-    if (ok && decode)
-        ok = opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
-    opj_image_destroy(image);
-    opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
-    return ok;
-}
-
 QImage photoLike(int width, int height) {
     QImage img = kvtest::gradientPicture(width, height);
     quint32 seed = 0x9E3779B9u;
@@ -200,7 +148,7 @@ int main(int argc, char** argv) {
                   }));
         else
             print("OpenJPEG: read the header of the same bytes",
-                  measure(runs, [&] { openjpegRead(c.bytes, false, 0); }));
+                  measure(runs, [&] { kvbench::OpenJpegRead(c.bytes, false, 0); }));
     }
 
     // The most a file of a few hundred bytes can still cost: empty scans just within the blocks
@@ -261,9 +209,9 @@ int main(int argc, char** argv) {
         print("MakeThumbnail 128 x 128",
               measure(runs, [&] { kv::MakeThumbnail(path, QSize(128, 128)); }));
         print("OpenJPEG: decode the same bytes at the same level (4)",
-              measure(runs, [&] { openjpegRead(j2k, true, 4); }));
+              measure(runs, [&] { kvbench::OpenJpegRead(j2k, true, 4); }));
         print("OpenJPEG: decode the same bytes whole",
-              measure(runs, [&] { openjpegRead(j2k, true, 0); }));
+              measure(runs, [&] { kvbench::OpenJpegRead(j2k, true, 0); }));
         print("LoadPicture (whole, as the preview)", measure(runs, [&] {
                   QImage image;
                   kv::TIOParams params;
@@ -283,7 +231,7 @@ int main(int argc, char** argv) {
                   kv::LoadPicture(path, image, params);
               }));
         print("OpenJPEG: decode the same bytes whole",
-              measure(runs, [&] { openjpegRead(blank, true, 0); }));
+              measure(runs, [&] { kvbench::OpenJpegRead(blank, true, 0); }));
     }
     return 0;
 }

@@ -22,9 +22,25 @@ export XDG_DATA_HOME="$sandbox/data"
 export XDG_CONFIG_DIRS="$sandbox/config-system"
 export KV_TESTDATA="${KV_TESTDATA:-$(cd .. && pwd)/shared/testdata}"
 
-cd build
 status=0
-ctest --output-on-failure --parallel "${KV_JOBS:-$(nproc)}" "$@" || status=$?
+(cd build && ctest --output-on-failure --parallel "${KV_JOBS:-$(nproc)}" "$@") || status=$?
+
+# The picture readers and their tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, since they meet files made to break them. Only these targets are
+# built, in a folder of their own. Qt's own image plugins are not instrumented.
+sanitized=(test_PictureIO test_exif_pictures test_damaged_pictures test_jpeg2000_thumbs)
+if [ ! -f build-asan/CMakeCache.txt ]; then
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+fi
+cmake --build build-asan --parallel "${KV_JOBS:-$(nproc)}" --target "${sanitized[@]}"
+pattern="^($(IFS='|'; echo "${sanitized[*]}"))\$"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --parallel "${KV_JOBS:-$(nproc)}" -R "$pattern") || status=$?
+
 if [ ! -d "$KV_TESTDATA" ]; then
   echo "FAILED: the real test data folder $KV_TESTDATA is missing, so the tests that read real" \
        "files were skipped; put it there or name it in KV_TESTDATA."

@@ -168,6 +168,30 @@ QByteArray rle8BmpOf(const QImage& picture) {
     return out;
 }
 
+QByteArray bmpClaiming(const QByteArray& bmp, qint32 width, qint32 height) {
+    QByteArray out = bmp;
+    qToLittleEndian<qint32>(width, out.data() + 18);
+    qToLittleEndian<qint32>(height, out.data() + 22);
+    return out;
+}
+
+QByteArray onePixelGif(quint16 screenWidth, quint16 screenHeight) {
+    QByteArray out("GIF89a");
+    appendLe16(out, screenWidth);
+    appendLe16(out, screenHeight);
+    out.append("\x80\0\0", 3); // a global palette of two colours
+    out.append("\0\0\0\xFF\xFF\xFF", 6);
+    out.append(char(0x2C));
+    appendLe32(out, 0);
+    appendLe16(out, 1);
+    appendLe16(out, 1);
+    out.append('\0');
+    // Code size 2: clear (4), the pixel (0), end (5) in three-bit codes.
+    out.append("\x02\x02\x44\x01\x00", 5);
+    out.append(char(0x3B));
+    return out;
+}
+
 QByteArray arithmeticJpeg(const QImage& picture, int components, bool progressive) {
     const auto setUp = [&](jpeg_compress_struct& cinfo) {
         cinfo.arith_code = TRUE;
@@ -327,6 +351,175 @@ QByteArray claimingOneHugeTile(const QByteArray& codestream, quint32 side) {
     for (qsizetype field : {siz + 6, siz + 10, siz + 22, siz + 26})
         qToBigEndian<quint32>(side, data.data() + field);
     return data;
+}
+
+namespace {
+
+void appendBe16(QByteArray& out, quint32 v) {
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+void appendBe32(QByteArray& out, quint32 v) {
+    appendBe16(out, v >> 16);
+    appendBe16(out, v & 0xFFFF);
+}
+
+// A marker segment: the marker, then the length of what follows counting the length itself.
+void appendSegment(QByteArray& out, quint8 marker, const QByteArray& body) {
+    out.append(char(0xFF));
+    out.append(char(marker));
+    appendBe16(out, quint32(body.size() + 2));
+    out.append(body);
+}
+
+int log2Of(int side) {
+    int n = 0;
+    while ((1 << n) < side)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+QByteArray craftedCodestream(const CodestreamSpec& s) {
+    const quint32 tileWidth = s.tileWidth ? s.tileWidth : s.width;
+    const quint32 tileHeight = s.tileHeight ? s.tileHeight : s.height;
+    QByteArray out("\xFF\x4F", 2);
+
+    QByteArray siz;
+    appendBe16(siz, 0); // no capabilities beyond the baseline
+    for (quint32 v : {s.width, s.height, 0u, 0u, tileWidth, tileHeight, 0u, 0u})
+        appendBe32(siz, v);
+    appendBe16(siz, s.components);
+    for (int c = 0; c < s.components; ++c)
+        siz.append("\x07\x01\x01", 3); // eight unsigned bits, no subsampling
+    appendSegment(out, 0x51, siz);
+
+    const auto cod = [&](int precinctSide) {
+        QByteArray body;
+        body.append(char(precinctSide ? 1 : 0));
+        body.append('\0'); // layer, resolution, component, position
+        appendBe16(body, 1);
+        body.append(char(s.components >= 3 ? 1 : 0));
+        body.append(char(s.levels));
+        body.append(char(log2Of(s.codeBlockSide) - 2));
+        body.append(char(log2Of(s.codeBlockSide) - 2));
+        body.append('\0');
+        body.append('\1'); // reversible wavelet
+        if (precinctSide) {
+            // Above the lowest resolution a precinct is at least 2 x 2.
+            for (int r = 0; r <= s.levels; ++r) {
+                const int e = r == 0 ? log2Of(precinctSide) : std::max(1, log2Of(precinctSide));
+                body.append(char((e << 4) | e));
+            }
+        }
+        return body;
+    };
+    appendSegment(out, 0x52, cod(s.precinctSide));
+
+    QByteArray qcd;
+    qcd.append(char(2 << 5)); // two guard bits, no quantisation
+    qcd.append(char(8 << 3));
+    for (int l = 0; l < s.levels; ++l)
+        qcd.append(QByteArray("\x48\x48\x50", 3));
+    appendSegment(out, 0x5C, qcd);
+
+    const quint64 across = (quint64(s.width) + tileWidth - 1) / tileWidth;
+    const quint64 down = (quint64(s.height) + tileHeight - 1) / tileHeight;
+    for (quint64 t = 0; t < std::min(across * down, s.tilesWritten); ++t) {
+        QByteArray own;
+        if (t == 0 && s.firstTilePrecinctSide)
+            appendSegment(own, 0x52, cod(s.firstTilePrecinctSide));
+        QByteArray sot;
+        appendBe16(sot, quint32(t));
+        appendBe32(sot, quint32(12 + own.size() + 2 + s.tileBytes));
+        sot.append('\0');
+        sot.append('\1');
+        appendSegment(out, 0x90, sot);
+        out.append(own);
+        out.append("\xFF\x93", 2);
+        out.append(QByteArray(s.tileBytes, '\0'));
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
+namespace {
+
+CodestreamSpec emptyCodestream3000() {
+    CodestreamSpec s;
+    s.width = s.height = 3000;
+    s.tileBytes = 60;
+    return s;
+}
+
+} // namespace
+
+QByteArray jpeg2000ManyComponents() {
+    CodestreamSpec s;
+    s.width = 1024;
+    s.height = 768;
+    s.tileWidth = s.tileHeight = 128;
+    s.components = 16384;
+    s.levels = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000SmallestPrecincts() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.precinctSide = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000TinyCodeBlocks() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.codeBlockSide = 4;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000TinyPrecinctsInTileHeader() {
+    CodestreamSpec s = emptyCodestream3000();
+    s.firstTilePrecinctSide = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jpeg2000ManyTiles() {
+    CodestreamSpec s;
+    s.width = 4000;
+    s.height = 3840;
+    s.tileWidth = s.tileHeight = 16;
+    s.tilesWritten = 1;
+    return craftedCodestream(s);
+}
+
+QByteArray jp2Box(const char* type, const QByteArray& payload) {
+    QByteArray box;
+    appendBe32(box, quint32(8 + payload.size()));
+    box.append(type, 4);
+    box.append(payload);
+    return box;
+}
+
+QByteArray inJp2File(const QByteArray& codestream, const QByteArray& boxesBefore) {
+    // The size segment follows the start marker: its length, capabilities, then the fields.
+    const auto be32 = [&](int at) { return qFromBigEndian<quint32>(codestream.constData() + at); };
+    const quint32 width = be32(8), height = be32(12);
+    const quint16 components = qFromBigEndian<quint16>(codestream.constData() + 40);
+
+    QByteArray ihdr;
+    appendBe32(ihdr, height);
+    appendBe32(ihdr, width);
+    appendBe16(ihdr, components);
+    ihdr.append("\x07\x07\x00\x00", 4); // eight bits, wavelet coded, colour known, no rights
+    QByteArray colr("\x01\x00\x00", 3); // an enumerated colour space
+    appendBe32(colr, components >= 3 ? 16 : 17); // sRGB or grey
+
+    QByteArray file = jp2Box("jP  ", QByteArray("\x0D\x0A\x87\x0A", 4));
+    file += jp2Box("ftyp", QByteArray("jp2 \0\0\0\0jp2 ", 12));
+    file += boxesBefore;
+    file += jp2Box("jp2h", jp2Box("ihdr", ihdr) + jp2Box("colr", colr));
+    file += jp2Box("jp2c", codestream);
+    return file;
 }
 
 } // namespace kvtest

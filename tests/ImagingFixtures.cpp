@@ -243,6 +243,12 @@ OPJ_BOOL outSeek(OPJ_OFF_T p, void* user) {
 } // namespace
 
 QByteArray makeJpeg2000(const QImage& picture, bool jp2, int resolutions) {
+    Jpeg2000Coding coding;
+    coding.resolutions = resolutions;
+    return makeJpeg2000(picture, jp2, coding);
+}
+
+QByteArray makeJpeg2000(const QImage& picture, bool jp2, const Jpeg2000Coding& coding) {
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     const bool alpha = picture.hasAlphaChannel();
     const QImage src = grey ? picture : picture.convertToFormat(QImage::Format_ARGB32);
@@ -283,7 +289,19 @@ QByteArray makeJpeg2000(const QImage& picture, bool jp2, int resolutions) {
     params.tcp_numlayers = 1;
     params.tcp_rates[0] = 0; // lossless
     params.cp_disto_alloc = 1;
-    params.numresolution = resolutions;
+    params.numresolution = coding.resolutions;
+    if (coding.tileSide) {
+        params.tile_size_on = OPJ_TRUE;
+        params.cp_tdx = params.cp_tdy = coding.tileSide;
+    }
+    if (coding.codeBlockSide)
+        params.cblockw_init = params.cblockh_init = coding.codeBlockSide;
+    if (coding.precinctSide) {
+        params.csty |= 0x01;
+        params.res_spec = coding.resolutions;
+        for (int r = 0; r < coding.resolutions; ++r)
+            params.prcw_init[r] = params.prch_init[r] = coding.precinctSide;
+    }
     opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     opj_setup_encoder(codec, &params, image);
     OutStream out;

@@ -53,6 +53,16 @@ QByteArray compressJpeg(int width, int height, int inputComponents, int inColorS
 // a JP2 file or a bare codestream.
 QByteArray makeJpeg2000(const QImage& picture, bool jp2, int resolutions = 3);
 
+// The same with the layout an encoder may choose: tiles, code-blocks and precincts (0: the
+// encoder's default).
+struct Jpeg2000Coding {
+    int resolutions = 3;
+    int tileSide = 0;
+    int codeBlockSide = 0;
+    int precinctSide = 0;
+};
+QByteArray makeJpeg2000(const QImage& picture, bool jp2, const Jpeg2000Coding& coding);
+
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& data);
 

@@ -2,6 +2,7 @@
 // their data cannot hold, by the preview's loader and the thumbnail maker alike; and the files
 // that honestly hold such data still load.
 
+#include "ChildRun.h"
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
 #include "Jpeg2000Reader.h"
@@ -9,79 +10,19 @@
 #include "PictureIO.h"
 #include "ThumbnailMaker.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 
 #include <jpeglib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kvtest;
 
 namespace {
-
-struct ChildOutcome {
-    bool finished = false; // ended normally and reported
-    bool result = false;
-    long growthMegabytes = 0; // peak resident memory above what the child started with
-};
-
-long residentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
-}
-
-long addressSpaceBytes() {
-    long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// Runs work in a child process whose address space may grow by headroomMegabytes at most, so
-// that a decoder that would take gigabytes fails there instead of in the test runner.
-ChildOutcome inChild(const std::function<bool()>& work, long headroomMegabytes) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const rlim_t limit = rlim_t(addressSpaceBytes()) + rlim_t(headroomMegabytes) * 1024 * 1024;
-        const rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_AS, &rl);
-        const long before = residentMegabytes();
-        const bool result = work();
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long report[2] = {result ? 1 : 0, usage.ru_maxrss / 1024 - before};
-        const ssize_t written = ::write(fds[1], report, sizeof report);
-        ::_exit(written == sizeof report ? 0 : 1);
-    }
-    ::close(fds[1]);
-    long report[2] = {0, 0};
-    const ssize_t got = ::read(fds[0], report, sizeof report);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ChildOutcome out;
-    out.finished = got == sizeof report && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    out.result = report[0] != 0;
-    out.growthMegabytes = report[1];
-    return out;
-}
 
 QImage flatPicture(int width, int height) {
     QImage img(width, height, QImage::Format_RGB32);
@@ -89,10 +30,29 @@ QImage flatPicture(int width, int height) {
     return img;
 }
 
+kvtest::Jpeg2000Coding tiledCoding() {
+    kvtest::Jpeg2000Coding coding;
+    coding.resolutions = 4;
+    coding.tileSide = 128;
+    coding.codeBlockSide = 32;
+    coding.precinctSide = 64;
+    return coding;
+}
+
+// The JP2 file with box put after its signature and file type boxes.
+QByteArray withBoxAfterFileType(const QByteArray& jp2, const QByteArray& box) {
+    const qsizetype at = 12 + qFromBigEndian<quint32>(jp2.constData() + 12);
+    return jp2.left(at) + box + jp2.mid(at);
+}
+
 struct CraftedCase {
     const char* label;
     const char* fileName;
     QByteArray (*make)();
+    int mostBytes = 1024;
+    // Room for a reader that takes the whole claimed picture before it finds the data missing,
+    // so that what it takes shows as growth rather than as a failed allocation.
+    long headroomMegabytes = 384;
 };
 
 void PrintTo(const CraftedCase& c, std::ostream* os) {
@@ -103,35 +63,44 @@ class CraftedFile : public ::testing::TestWithParam<CraftedCase> {};
 
 // Well under the gigabytes these files claim, and above what the refusal and the test program
 // itself take.
-constexpr long HeadroomMegabytes = 384;
 constexpr long MostGrowthMegabytes = 64;
+// The refusals take milliseconds; the decoders took seconds over these files.
+constexpr long MostMilliseconds = 1000;
 
 TEST_P(CraftedFile, IsRefusedWithoutTakingTheMemoryItClaims) {
     const CraftedCase c = GetParam();
     const QByteArray bytes = c.make();
     ASSERT_GT(bytes.size(), 0);
-    EXPECT_LT(bytes.size(), 1024) << "a few hundred bytes";
+    EXPECT_LT(bytes.size(), c.mostBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(c.fileName));
     ASSERT_TRUE(writeAll(path, bytes));
 
-    const ChildOutcome load = inChild(
+    const ChildRun load = RunInChild(
         [&] {
             QImage image;
             kv::TIOParams params;
             return kv::LoadPicture(path, image, params);
         },
-        HeadroomMegabytes);
+        c.headroomMegabytes);
     ASSERT_TRUE(load.finished);
     EXPECT_FALSE(load.result) << "the preview loaded it";
     EXPECT_LT(load.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(load.milliseconds, MostMilliseconds);
 
-    const ChildOutcome thumb =
-        inChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
-                HeadroomMegabytes);
+    const ChildRun thumb =
+        RunInChild([&] { return !kv::MakeThumbnail(path, QSize(128, 128)).image.isNull(); },
+                   c.headroomMegabytes);
     ASSERT_TRUE(thumb.finished);
     EXPECT_FALSE(thumb.result) << "a thumbnail was made";
     EXPECT_LT(thumb.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(thumb.milliseconds, MostMilliseconds);
+
+    const ChildRun size =
+        RunInChild([&] { return kv::ReadPictureSize(path).isValid(); }, c.headroomMegabytes);
+    ASSERT_TRUE(size.finished);
+    EXPECT_LT(size.growthMegabytes, MostGrowthMegabytes);
+    EXPECT_LT(size.milliseconds, MostMilliseconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +142,29 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         // A flat picture of 48 million samples: OpenJPEG itself makes it in a few hundred bytes.
         CraftedCase{"jpeg2000_flat_within_memory", "flat.j2k",
-                    [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }}),
+                    [] { return jpeg2000Codestream(flatPicture(4608, 3456), 6); }},
+        // The decoder sets up every tile for every component while it reads the main header.
+        CraftedCase{"jpeg2000_many_components_and_tiles", "components.j2k", jpeg2000ManyComponents,
+                    64 * 1024},
+        // Its bookkeeping of every precinct and code-block before any data: gigabytes over a
+        // picture of a few thousand pixels square, whose samples alone would be allowed.
+        CraftedCase{"jpeg2000_smallest_precincts", "precincts.j2k", jpeg2000SmallestPrecincts},
+        CraftedCase{"jpeg2000_4x4_code_blocks", "blocks.j2k", jpeg2000TinyCodeBlocks},
+        // Only one tile's precincts are tiny, chosen in that tile's own header.
+        CraftedCase{"jpeg2000_tiny_precincts_in_a_tile_header", "tileheader.j2k",
+                    jpeg2000TinyPrecinctsInTileHeader},
+        // A byte pattern like a size segment in a box before the codestream, claiming an
+        // ordinary picture, while the real codestream claims 60000 tiles.
+        CraftedCase{"jp2_size_pattern_before_the_codestream", "box.jp2",
+                    [] {
+                        return inJp2File(jpeg2000ManyTiles(),
+                                         jp2Box("xml ", craftedCodestream(CodestreamSpec())));
+                    }},
+        CraftedCase{"gif_huge_screen", "screen.gif", [] { return onePixelGif(16000, 16000); }, 1024,
+                    1536},
+        CraftedCase{"run_length_bmp_claiming_16384_square", "runs.bmp",
+                    [] { return bmpClaiming(rle8BmpOf(noisyPicture(8, 8)), 16384, 16384); }, 2048,
+                    1536}),
     [](const ::testing::TestParamInfo<CraftedCase>& info) { return info.param.label; });
 
 TEST(JpegScanTally, WeighsEachScansBlocksAgainstItsCodedData) {
@@ -246,6 +237,16 @@ TEST(CraftedFile, HonestFilesOfTheSameKindsLoad) {
         {"grey.jpg", arithmeticJpeg(noisyPicture(300, 200), 1, false), QSize(300, 200)},
         {"flat.jpg", arithmeticJpeg(flatPicture(2000, 1500), 1, true), QSize(2000, 1500)},
         {"flat.j2k", jpeg2000Codestream(flatPicture(1000, 800), 1), QSize(1000, 800)},
+        // Tiles, precincts and small code-blocks as encoders may choose them.
+        {"tiled.j2k", makeJpeg2000(noisyPicture(600, 400), false, tiledCoding()), QSize(600, 400)},
+        {"tiled.jp2", makeJpeg2000(noisyPicture(600, 400), true, tiledCoding()), QSize(600, 400)},
+        // A metadata box holding a size segment's pattern that claims 60000 tiles.
+        {"box.jp2",
+         withBoxAfterFileType(makeJpeg2000(noisyPicture(300, 200), true),
+                              jp2Box("xml ", jpeg2000ManyTiles())),
+         QSize(300, 200)},
+        // A plain picture beyond the pixels any file may claim, coded as real encoders do.
+        {"flat.bmp", rle8BmpOf(flatPicture(5000, 4000)), QSize(5000, 4000)},
     };
     QTemporaryDir dir;
     for (const Honest& f : files) {
@@ -292,4 +293,63 @@ TEST(DecodeJpeg2000, DecodesTheSmallestLevelThatCoversTheBox) {
     EXPECT_EQ(kv::Jpeg2000Size(file), QSize(512, 384));
 }
 
+// A decode that may be cancelled goes strip by strip (one tile) or tile by tile (several), and
+// makes the same picture as one that goes in one piece.
+TEST(DecodeJpeg2000, MakesTheSamePictureInPiecesAsWhole) {
+    struct Case {
+        const char* label;
+        int tileSide;
+        QSize box;
+    };
+    const QImage picture = noisyPicture(700, 500);
+    for (const Case& c :
+         {Case{"one tile", 0, QSize()}, Case{"one tile, reduced", 0, QSize(200, 200)},
+          Case{"tiles", 128, QSize()}, Case{"tiles, reduced", 96, QSize(200, 200)}}) {
+        kvtest::Jpeg2000Coding coding;
+        coding.resolutions = 3;
+        coding.tileSide = c.tileSide;
+        const QByteArray file = makeJpeg2000(picture, false, coding);
+        QImage whole, pieces;
+        ASSERT_TRUE(kv::DecodeJpeg2000(file, whole, c.box)) << c.label;
+        ASSERT_TRUE(kv::DecodeJpeg2000(file, pieces, c.box, nullptr, [] { return false; }))
+            << c.label;
+        ASSERT_EQ(pieces.size(), whole.size()) << c.label;
+        EXPECT_EQ(maxChannelDifference(pieces, whole), 0) << c.label;
+        if (!c.box.isValid())
+            EXPECT_EQ(maxChannelDifference(whole, picture), 0) << c.label << ": lossless";
+    }
+}
+
 } // namespace
+
+// A thumbnail no longer wanted stops within a tenth of a second of being told, even from a
+// picture without levels to leave out, which is decoded whole: in one tile, in strips; in many,
+// tile by tile.
+TEST(Jpeg2000Thumbnail, StopsWithinATenthOfASecondOfBeingAsked) {
+    struct Case {
+        const char* name;
+        int tileSide;
+    };
+    QTemporaryDir dir;
+    for (const Case& c : {Case{"one-tile.j2k", 0}, Case{"tiles.j2k", 256}}) {
+        kvtest::Jpeg2000Coding coding;
+        coding.resolutions = 1;
+        coding.tileSide = c.tileSide;
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeAll(path, makeJpeg2000(noisyPicture(2000, 1500), false, coding)));
+
+        // Asked to stop from the 100th millisecond on.
+        QElapsedTimer clock;
+        clock.start();
+        const kv::Thumbnail t =
+            kv::MakeThumbnail(path, QSize(128, 128), [&] { return clock.elapsed() >= 100; });
+        const qint64 returnedAt = clock.elapsed();
+        EXPECT_TRUE(t.image.isNull()) << c.name << ": finished before it was asked to stop";
+        EXPECT_LE(returnedAt, 200) << c.name;
+
+        // Not asked, it makes the thumbnail.
+        EXPECT_EQ(kv::MakeThumbnail(path, QSize(128, 128), [] { return false; }).image.size(),
+                  QSize(128, 96))
+            << c.name;
+    }
+}

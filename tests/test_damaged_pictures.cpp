@@ -3,6 +3,7 @@
 
 #include "CraftedPictures.h"
 #include "ImagingFixtures.h"
+#include "PictureCompleteness.h"
 #include "PictureFormats.h"
 #include "PictureIO.h"
 #include "TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -171,3 +173,44 @@ TEST(TooManyScans, ThePreviewAndTheThumbnailAgree) {
 }
 
 } // namespace
+
+// Header fields at their extremes, in a file of 64 bytes: refused by the structure check
+// without its arithmetic overflowing, and by both views.
+TEST(ExtremeBmpHeader, IsRefusedWithoutOverflow) {
+    struct Fields {
+        qint32 width, height;
+        quint16 bits;
+        quint32 compression;
+    };
+    const Fields cases[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 32, 0}, {0x7FFFFFFF, qint32(0x80000000), 0xFFFF, 3},
+        {0x7FFFFFFF, 1, 0xFFFF, 0},      {65535, 0x7FFFFFFF, 24, 1},
+        {0x7FFFFFFF, 0x7FFFFFFF, 8, 2},
+    };
+    QTemporaryDir dir;
+    for (const Fields& f : cases) {
+        QByteArray bmp(64, '\0');
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        qToLittleEndian<quint32>(64, bmp.data() + 2);
+        qToLittleEndian<quint32>(54, bmp.data() + 10); // the data follows the headers
+        qToLittleEndian<quint32>(40, bmp.data() + 14);
+        qToLittleEndian<qint32>(f.width, bmp.data() + 18);
+        qToLittleEndian<qint32>(f.height, bmp.data() + 22);
+        qToLittleEndian<quint16>(1, bmp.data() + 26);
+        qToLittleEndian<quint16>(f.bits, bmp.data() + 28);
+        qToLittleEndian<quint32>(f.compression, bmp.data() + 30);
+        const QString what = QStringLiteral("%1 x %2, %3 bits, coding %4")
+                                 .arg(f.width)
+                                 .arg(f.height)
+                                 .arg(f.bits)
+                                 .arg(f.compression);
+        EXPECT_FALSE(kv::PictureDataComplete(bmp, "bmp")) << qPrintable(what);
+        const QString path = dir.filePath(QStringLiteral("extreme.bmp"));
+        ASSERT_TRUE(writeAll(path, bmp));
+        QImage image;
+        kv::TIOParams params;
+        EXPECT_FALSE(kv::LoadPicture(path, image, params)) << qPrintable(what);
+        EXPECT_TRUE(kv::MakeThumbnail(path, QSize(128, 128)).image.isNull()) << qPrintable(what);
+    }
+}

@@ -1,7 +1,10 @@
 #include "Jpeg2000Reader.h"
 
 #include "DecodeBudget.h"
+#include "Jpeg2000Layout.h"
 #include "PictureLimits.h"
+
+#include <QElapsedTimer>
 
 #include <openjpeg.h>
 #include <opj_config.h>
@@ -10,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace kv {
@@ -29,10 +33,15 @@ bool isJ2k(const QByteArray& data) {
 struct MemoryStream {
     const QByteArray& data;
     OPJ_OFF_T pos = 0;
+    // Asked at every read: the decoder reads each tile's data before decoding it, so a read that
+    // fails ends the decode at the next tile.
+    const std::function<bool()>* cancelled = nullptr;
 };
 
 OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user) {
     auto* s = static_cast<MemoryStream*>(user);
+    if (s->cancelled && (*s->cancelled)())
+        return OPJ_SIZE_T(-1);
     const OPJ_OFF_T left = OPJ_OFF_T(s->data.size()) - s->pos;
     if (left <= 0)
         return OPJ_SIZE_T(-1);
@@ -135,41 +144,8 @@ bool copyPlainSamples(const opj_image_t& img, QImage& out) {
 // start-of-data markers. A file too short to hold all the tiles its header claims is cut off
 // or lying; the decoder would otherwise take it as a picture of that whole size, mostly
 // blank, at four bytes a sample per component (gigabytes from a file of a few hundred
-// bytes).
+// bytes), after setting up each of those tiles (hundreds of megabytes for tens of thousands).
 constexpr qint64 MinTilePartBytes = 12 + 2; // SOT segment and SOD marker
-
-bool holdsAllTiles(opj_codec_t* codec, qint64 fileBytes) {
-    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-    if (!info)
-        return false;
-    const qint64 tiles = qint64(info->tw) * qint64(info->th);
-    opj_destroy_cstr_info(&info);
-    return tiles > 0 && tiles <= fileBytes / MinTilePartBytes;
-}
-
-quint32 bigEndian32(const QByteArray& data, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(data.constData()) + at;
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-// The same test read straight from the size segment, before the decoder sets up each tile
-// its header claims (hundreds of megabytes for a picture claiming tens of thousands of them).
-// A size segment that cannot be found or read is left for the decoder to judge.
-bool mayHoldAllTiles(const QByteArray& data) {
-    const qsizetype siz = data.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
-    if (siz < 0 || data.size() < siz + 2 + 38)
-        return true;
-    const qsizetype at = siz + 2; // the segment after SOC
-    const qint64 xsiz = bigEndian32(data, at + 6), ysiz = bigEndian32(data, at + 10);
-    const qint64 xtsiz = bigEndian32(data, at + 22), ytsiz = bigEndian32(data, at + 26);
-    const qint64 xtosiz = bigEndian32(data, at + 30), ytosiz = bigEndian32(data, at + 34);
-    if (xtsiz == 0 || ytsiz == 0 || xsiz <= xtosiz || ysiz <= ytosiz)
-        return true;
-    const qint64 most = qint64(data.size()) / MinTilePartBytes;
-    const qint64 across = (xsiz - xtosiz + xtsiz - 1) / xtsiz;
-    const qint64 down = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
-    return across <= most && across * down <= most; // the first test keeps the product small
-}
 
 // A decoder takes the samples a codestream does not hold as zeros, so a file of a few hundred
 // bytes may stand for a picture of gigabytes (one valid small tile whose size segment claims a
@@ -179,42 +155,34 @@ bool mayHoldAllTiles(const QByteArray& data) {
 constexpr qint64 FreeSamples = qint64(1) << 25;
 constexpr qint64 SamplesPerByte = 16384;
 
-qint64 componentSamples(const opj_image_t& img, OPJ_UINT32 reduce) {
-    qint64 samples = 0;
-    for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
-        const opj_image_comp_t& c = img.comps[i];
-        const qint64 w = (qint64(c.w) + (qint64(1) << reduce) - 1) >> reduce;
-        const qint64 h = (qint64(c.h) + (qint64(1) << reduce) - 1) >> reduce;
-        samples += w * h;
-    }
-    return samples;
-}
-
-bool dataMayHoldSamples(const opj_image_t& img, qint64 fileBytes) {
-    return componentSamples(img, 0) <= FreeSamples + SamplesPerByte * fileBytes;
-}
-
-// The fewest resolution levels every component of the main header holds.
-OPJ_UINT32 resolutionLevels(opj_codec_t* codec, OPJ_UINT32 components) {
-    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-    if (!info)
-        return 1;
-    OPJ_UINT32 levels = 33;
-    if (info->m_default_tile_info.tccp_info)
-        for (OPJ_UINT32 i = 0; i < components; ++i)
-            levels = std::min(levels, info->m_default_tile_info.tccp_info[i].numresolutions);
-    opj_destroy_cstr_info(&info);
-    return levels == 33 ? 1 : std::max<OPJ_UINT32>(levels, 1);
-}
+// The same for the decoder's bookkeeping, weighed in code-blocks: a file may claim this many
+// whatever its data (a moment and some tens of megabytes), and a few more for each of its bytes.
+// A photograph coded with usual code-blocks of 32 x 32 or 64 x 64 samples needs well under one
+// a byte; a file claiming tiny code-blocks or precincts over a large picture needs thousands.
+constexpr double FreeStructures = 65536;
+constexpr double StructuresPerByte = 4;
 
 qint64 reducedSide(qint64 from, qint64 to, OPJ_UINT32 reduce) {
     const qint64 step = qint64(1) << reduce;
     return (to + step - 1) / step - (from + step - 1) / step;
 }
 
+// A component's side at a reduction: on the reference grid it covers every step-th sample.
+qint64 componentSide(quint32 from, quint32 to, int step, OPJ_UINT32 reduce) {
+    return reducedSide((qint64(from) + step - 1) / step, (qint64(to) + step - 1) / step, reduce);
+}
+
+qint64 componentSamples(const Jpeg2000Layout& l, OPJ_UINT32 reduce) {
+    qint64 samples = 0;
+    for (const Jpeg2000Layout::Component& c : l.components)
+        samples +=
+            componentSide(l.x0, l.x1, c.xStep, reduce) * componentSide(l.y0, l.y1, c.yStep, reduce);
+    return samples;
+}
+
 // The size of the picture shrunk to fit box, never grown.
-QSize fittedSize(const opj_image_t& img, const QSize& box) {
-    const qint64 w = qint64(img.x1) - img.x0, h = qint64(img.y1) - img.y0;
+QSize fittedSize(const Jpeg2000Layout& l, const QSize& box) {
+    const qint64 w = l.width(), h = l.height();
     const double scale =
         std::min({1.0, double(box.width()) / double(w), double(box.height()) / double(h)});
     return QSize(int(std::max<qint64>(1, qint64(std::ceil(double(w) * scale)))),
@@ -223,123 +191,37 @@ QSize fittedSize(const opj_image_t& img, const QSize& box) {
 
 // The number of levels to leave out: the most that still keeps the picture at least as large
 // as wanted.
-OPJ_UINT32 reductionFor(const opj_image_t& img, const QSize& wanted, OPJ_UINT32 levels) {
+OPJ_UINT32 reductionFor(const Jpeg2000Layout& l, const QSize& wanted, int resolutions) {
     OPJ_UINT32 reduce = 0;
-    while (reduce + 1 < levels && reduce + 1 < 31 &&
-           reducedSide(img.x0, img.x1, reduce + 1) >= wanted.width() &&
-           reducedSide(img.y0, img.y1, reduce + 1) >= wanted.height())
+    while (int(reduce) + 1 < resolutions && reduce + 1 < 31 &&
+           reducedSide(l.x0, l.x1, reduce + 1) >= wanted.width() &&
+           reducedSide(l.y0, l.y1, reduce + 1) >= wanted.height())
         ++reduce;
     return reduce;
 }
 
-} // namespace
-
-bool LooksLikeJpeg2000(const QByteArray& data) {
-    return isJp2(data) || isJ2k(data);
-}
-
-namespace {
-
-// With image null, reads the header only.
-bool decodeInto(const QByteArray& data, QImage* image, const QSize& box, QSize* fullSize) {
-    const OPJ_CODEC_FORMAT format =
-        isJp2(data) ? OPJ_CODEC_JP2 : (isJ2k(data) ? OPJ_CODEC_J2K : OPJ_CODEC_UNKNOWN);
-    if (format == OPJ_CODEC_UNKNOWN)
-        return false;
-
-    if (!mayHoldAllTiles(data))
-        return false;
-
-    MemoryStream source{data};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
-    if (!stream)
-        return false;
-    opj_stream_set_user_data(stream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
-    opj_stream_set_read_function(stream.get(), readBytes);
-    opj_stream_set_skip_function(stream.get(), skipBytes);
-    opj_stream_set_seek_function(stream.get(), seekTo);
-
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(format));
-    if (!codec)
-        return false;
-    opj_set_info_handler(codec.get(), quiet, nullptr);
-    opj_set_warning_handler(codec.get(), quiet, nullptr);
-    opj_set_error_handler(codec.get(), quiet, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters))
-        return false;
-#if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 5)
-    // A codestream that ends before its packets do is refused rather than decoded as far as it
-    // goes with the rest taken as zeros. Older libraries lack the switch; the sample bound below
-    // still keeps such files from costing more than a moment.
-    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
-#endif
-
-    opj_image_t* rawHeader = nullptr;
-    if (!opj_read_header(stream.get(), codec.get(), &rawHeader))
-        return false;
-    std::unique_ptr<opj_image_t, ImageDeleter> img(rawHeader);
-    const qint64 width = qint64(img->x1) - qint64(img->x0);
-    const qint64 height = qint64(img->y1) - qint64(img->y0);
-    if (fullSize && width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX)
-        *fullSize = QSize(int(width), int(height));
-    if (!image)
-        return true;
-    if (!PictureSizeAllowed(width, height) || img->numcomps == 0 || img->numcomps > 4)
-        return false;
-    if (!holdsAllTiles(codec.get(), data.size()) || !dataMayHoldSamples(*img, data.size()))
-        return false;
-
-    OPJ_UINT32 reduce = 0;
-    QSize finished{int(width), int(height)};
-    if (box.isValid()) {
-        finished = fittedSize(*img, box);
-        reduce = reductionFor(*img, finished, resolutionLevels(codec.get(), img->numcomps));
-        if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
-            return false;
-    }
-    const qint64 outWidth = reducedSide(img->x0, img->x1, reduce);
-    const qint64 outHeight = reducedSide(img->y0, img->y1, reduce);
-    // The decoder holds every sample of the level it decodes at four bytes; the budget follows
-    // the picture finally made (a thumbnail's, when a box is given), so a file without levels to
-    // leave out cannot take a whole picture's memory for a thumbnail.
-    const qint64 finishedBytes =
-        qint64(finished.width()) * finished.height() * (img->numcomps == 1 ? 1 : 4);
-    if (componentSamples(*img, reduce) * 4 > DecodeBudgetBytes(finishedBytes))
-        return false;
-
-    if (!opj_decode(codec.get(), stream.get(), img.get()) ||
-        !opj_end_decompress(codec.get(), stream.get()))
-        return false;
-
-    for (OPJ_UINT32 i = 0; i < img->numcomps; ++i) {
-        const opj_image_comp_t& c = img->comps[i];
+// The decoded samples as a picture of width x height; null when they do not fill it.
+QImage toPicture(const opj_image_t& img, int w, int h) {
+    for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
+        const opj_image_comp_t& c = img.comps[i];
         if (!c.data || c.w == 0 || c.h == 0 || c.dx == 0 || c.dy == 0 || c.prec == 0 || c.prec > 31)
-            return false;
+            return {};
     }
-
-    const int w = int(outWidth), h = int(outHeight);
-    if (w <= 0 || h <= 0)
-        return false;
-    const int n = int(img->numcomps);
+    const int n = int(img.numcomps);
     const bool grey = n <= 2;
     const bool alpha = n == 2 || n == 4;
     QImage out(w, h,
                grey && !alpha ? QImage::Format_Grayscale8
                               : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
     if (out.isNull())
-        return false;
-    const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
-    if (!ycc && copyPlainSamples(*img, out)) {
-        *image = std::move(out);
-        return true;
-    }
-    ComponentReader c0(&img->comps[0]);
-    ComponentReader c1(&img->comps[std::min(1, n - 1)]);
-    ComponentReader c2(&img->comps[std::min(2, n - 1)]);
-    ComponentReader ca(&img->comps[n - 1]);
+        return {};
+    const bool ycc = img.color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    if (!ycc && copyPlainSamples(img, out))
+        return out;
+    ComponentReader c0(&img.comps[0]);
+    ComponentReader c1(&img.comps[std::min(1, n - 1)]);
+    ComponentReader c2(&img.comps[std::min(2, n - 1)]);
+    ComponentReader ca(&img.comps[n - 1]);
     for (int y = 0; y < h; ++y) {
         if (grey && !alpha) {
             uchar* line = out.scanLine(y);
@@ -365,20 +247,215 @@ bool decodeInto(const QByteArray& data, QImage* image, const QSize& box, QSize* 
             line[x] = qRgba(r, g, b, alpha ? ca.at(x, y) : 255);
         }
     }
-    *image = std::move(out);
+    return out;
+}
+
+// Whether the file's own structure allows decoding it at all, and into what.
+bool withinBudget(const Jpeg2000Layout& l, const QSize& finished, OPJ_UINT32 reduce) {
+    const qint64 bytes = l.codestreamBytes;
+    if (componentSamples(l, 0) > FreeSamples + SamplesPerByte * bytes)
+        return false;
+    const Jpeg2000Cost cost = EstimateJpeg2000Cost(l);
+    if (cost.structures > FreeStructures + StructuresPerByte * double(bytes))
+        return false;
+    // The decoder holds every sample of the level it decodes at four bytes, and the bookkeeping
+    // of every tile and of the tile it decodes; the budget follows the picture finally made (a
+    // thumbnail's, when a box is given), so a file without levels to leave out cannot take a
+    // whole picture's memory for a thumbnail.
+    const qint64 finishedBytes =
+        qint64(finished.width()) * finished.height() * (l.components.size() == 1 ? 1 : 4);
+    const qint64 budget = DecodeBudgetBytes(finishedBytes);
+    return componentSamples(l, reduce) * 4 <= budget &&
+           cost.headerBytes + cost.largestTileBytes <= double(budget);
+}
+
+// Decoding a single tile in horizontal strips, with a look at cancelled between them, keeps a
+// thumbnail that is no longer wanted from holding its thread for the whole decode. The decoder
+// keeps what it has read of the tile from one strip to the next. Strips are sized by the time
+// the ones before took, so that the look comes often whatever the machine's load and the
+// file's coding; a decode of no more than FirstStripSamples (a thumbnail from a reduced level)
+// is one strip.
+constexpr qint64 FirstStripSamples = qint64(1) << 20;
+constexpr qint64 StripMilliseconds = 10;
+
+bool decodeInStrips(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
+                    const Jpeg2000Layout& l, OPJ_UINT32 reduce, QImage& out,
+                    const std::function<bool()>& cancelled) {
+    const qint64 scale = qint64(1) << reduce;
+    const qint64 rowSamples = qint64(out.width()) * qint64(l.components.size());
+    qint64 rowsPerStrip = std::max<qint64>(1, FirstStripSamples / std::max<qint64>(1, rowSamples));
+    if (rowsPerStrip < out.height()) // a first look at the speed
+        rowsPerStrip = std::max<qint64>(1, rowsPerStrip / 16);
+    qint64 outRow = 0;
+    while (outRow < out.height()) {
+        if (cancelled())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        // Strip edges on the reference grid, at whole rows of the decoded level.
+        const qint64 firstRow = (qint64(l.y0) + scale - 1) / scale + outRow;
+        const qint64 rows = std::min<qint64>(rowsPerStrip, out.height() - outRow);
+        const qint64 top = std::max<qint64>(l.y0, firstRow * scale);
+        const qint64 bottom = std::min<qint64>(l.y1, (firstRow + rows) * scale);
+        if (!opj_set_decode_area(codec, img, OPJ_INT32(l.x0), OPJ_INT32(top), OPJ_INT32(l.x1),
+                                 OPJ_INT32(bottom)) ||
+            !opj_decode(codec, stream, img))
+            return false;
+        const QImage strip = toPicture(*img, out.width(), int(rows));
+        if (strip.isNull() || strip.format() != out.format() || int(img->comps[0].h) != int(rows) ||
+            int(img->comps[0].w) != out.width())
+            return false;
+        for (int y = 0; y < int(rows); ++y)
+            std::memcpy(out.scanLine(int(outRow) + y), strip.constScanLine(y),
+                        size_t(out.bytesPerLine()));
+        outRow += rows;
+        const qint64 took = std::max<qint64>(1, clock.elapsed());
+        rowsPerStrip = std::clamp<qint64>(rows * StripMilliseconds / took, 1, 4 * rows);
+    }
+    return opj_end_decompress(codec, stream);
+}
+
+// The tiles of a picture of several, one at a time with a look at cancelled before each, each
+// copied to its place in out.
+bool decodeTileByTile(opj_codec_t* codec, opj_stream_t* stream, opj_image_t* img,
+                      const Jpeg2000Layout& l, OPJ_UINT32 reduce, QImage& out,
+                      const std::function<bool()>& cancelled) {
+    const qint64 scale = qint64(1) << reduce;
+    const qint64 outX0 = (qint64(l.x0) + scale - 1) / scale;
+    const qint64 outY0 = (qint64(l.y0) + scale - 1) / scale;
+    const int bytesPerPixel = out.depth() / 8;
+    for (qint64 tile = 0; tile < l.tiles(); ++tile) {
+        if (cancelled())
+            return false;
+        if (!opj_get_decoded_tile(codec, stream, img, OPJ_UINT32(tile)))
+            return false;
+        const opj_image_comp_t& first = img->comps[0];
+        // The tile's corner on the reference grid, its size at the level decoded.
+        const qint64 left = (qint64(first.x0) + scale - 1) / scale - outX0;
+        const qint64 top = (qint64(first.y0) + scale - 1) / scale - outY0;
+        if (left < 0 || top < 0 || left + first.w > out.width() || top + first.h > out.height())
+            return false;
+        const QImage part = toPicture(*img, int(first.w), int(first.h));
+        if (part.isNull() || part.format() != out.format())
+            return false;
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(out.scanLine(int(top) + y) + left * bytesPerPixel, part.constScanLine(y),
+                        size_t(part.width()) * size_t(bytesPerPixel));
+    }
     return true;
+}
+
+bool subsampled(const Jpeg2000Layout& l) {
+    return std::any_of(
+        l.components.begin(), l.components.end(),
+        [](const Jpeg2000Layout::Component& c) { return c.xStep != 1 || c.yStep != 1; });
 }
 
 } // namespace
 
-bool DecodeJpeg2000(const QByteArray& data, QImage& image, const QSize& box, QSize* fullSize) {
-    return decodeInto(data, &image, box, fullSize);
+bool LooksLikeJpeg2000(const QByteArray& data) {
+    return isJp2(data) || isJ2k(data);
+}
+
+bool DecodeJpeg2000(const QByteArray& data, QImage& image, const QSize& box, QSize* fullSize,
+                    const std::function<bool()>& cancelled) {
+    Jpeg2000Layout layout;
+    if (!LooksLikeJpeg2000(data) || !ReadJpeg2000Layout(data, layout))
+        return false;
+    const qint64 width = layout.width(), height = layout.height();
+    if (fullSize && width <= INT_MAX && height <= INT_MAX)
+        *fullSize = QSize(int(width), int(height));
+    // Everything the decoder would set up is weighed before it is asked to read anything.
+    if (!PictureSizeAllowed(width, height) || layout.components.size() > 4 ||
+        layout.tiles() > layout.codestreamBytes / MinTilePartBytes)
+        return false;
+    OPJ_UINT32 reduce = 0;
+    QSize finished{int(width), int(height)};
+    if (box.isValid()) {
+        finished = fittedSize(layout, box);
+        reduce = reductionFor(layout, finished, EstimateJpeg2000Cost(layout).fewestResolutions);
+    }
+    if (!withinBudget(layout, finished, reduce))
+        return false;
+
+    MemoryStream source{data, 0, cancelled ? &cancelled : nullptr};
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+    if (!stream)
+        return false;
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
+    opj_stream_set_read_function(stream.get(), readBytes);
+    opj_stream_set_skip_function(stream.get(), skipBytes);
+    opj_stream_set_seek_function(stream.get(), seekTo);
+
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(layout.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!codec)
+        return false;
+    opj_set_info_handler(codec.get(), quiet, nullptr);
+    opj_set_warning_handler(codec.get(), quiet, nullptr);
+    opj_set_error_handler(codec.get(), quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return false;
+#if OPJ_VERSION_MAJOR > 2 || (OPJ_VERSION_MAJOR == 2 && OPJ_VERSION_MINOR >= 5)
+    // A codestream that ends before its packets do is refused rather than decoded as far as it
+    // goes with the rest taken as zeros. Older libraries lack the switch; the sample bound
+    // still keeps such files from costing more than a moment.
+    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+#endif
+
+    opj_image_t* rawHeader = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &rawHeader))
+        return false;
+    std::unique_ptr<opj_image_t, ImageDeleter> img(rawHeader);
+    // The budget above holds only for the picture the decoder reads as ours does.
+    if (img->x0 != layout.x0 || img->y0 != layout.y0 || img->x1 != layout.x1 ||
+        img->y1 != layout.y1 || img->numcomps != layout.components.size())
+        return false;
+    if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
+        return false;
+
+    const int w = int(reducedSide(layout.x0, layout.x1, reduce));
+    const int h = int(reducedSide(layout.y0, layout.y1, reduce));
+    if (w <= 0 || h <= 0)
+        return false;
+    QImage out;
+    if (cancelled && !subsampled(layout)) {
+        const int n = int(layout.components.size());
+        out = QImage(w, h,
+                     n == 1 ? QImage::Format_Grayscale8
+                            : (n == 2 || n == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+        if (out.isNull())
+            return false;
+        const bool decoded = layout.tiles() == 1
+                                 ? decodeInStrips(codec.get(), stream.get(), img.get(), layout,
+                                                  reduce, out, cancelled)
+                                 : decodeTileByTile(codec.get(), stream.get(), img.get(), layout,
+                                                    reduce, out, cancelled);
+        if (!decoded)
+            return false;
+    } else {
+        // Tiles are read one by one as they are decoded, so a cancelled read ends a picture of
+        // several tiles soon after the tile under way.
+        if (!opj_decode(codec.get(), stream.get(), img.get()) ||
+            !opj_end_decompress(codec.get(), stream.get()))
+            return false;
+        out = toPicture(*img, w, h);
+        if (out.isNull())
+            return false;
+    }
+    image = std::move(out);
+    return true;
 }
 
 QSize Jpeg2000Size(const QByteArray& data) {
-    QSize size;
-    decodeInto(data, nullptr, QSize(), &size);
-    return size;
+    Jpeg2000Layout layout;
+    if (!LooksLikeJpeg2000(data) || !ReadJpeg2000Layout(data, layout) || layout.width() > INT_MAX ||
+        layout.height() > INT_MAX)
+        return QSize();
+    return QSize(int(layout.width()), int(layout.height()));
 }
 
 } // namespace kv

@@ -1,10 +1,28 @@
 #include "PictureCompleteness.h"
 
+#include "PictureLimits.h"
+
 #include <QtEndian>
 
 namespace kv {
 
 namespace {
+
+// Some codings let a few bytes stand for a whole picture (a run-length code that ends every row
+// at once, a GIF whose screen is far larger than its one small frame), and Qt's readers take the
+// whole picture's memory before they find out. Up to this many pixels cost a moment whatever the
+// file holds; past it each byte may stand for at most the pixels the format's best coding gets
+// out of it.
+constexpr qint64 FreePixels = qint64(1) << 24;
+
+bool bytesMayHold(qint64 pixels, qint64 fileBytes, qint64 pixelsPerByte) {
+    return pixels <= FreePixels + pixelsPerByte * fileBytes;
+}
+
+// A run of a BMP's run-length coding is two bytes for at most 255 pixels.
+constexpr qint64 BmpRunPixelsPerByte = 256;
+// A GIF's code of at most 12 bits stands for at most 4096 pixels.
+constexpr qint64 GifPixelsPerByte = 4096;
 
 quint32 le32(const QByteArray& d, qsizetype at) {
     return qFromLittleEndian<quint32>(d.constData() + at);
@@ -70,6 +88,9 @@ bool bmpComplete(const QByteArray& d) {
     if (dataStart >= d.size())
         return false;
     const qint64 rows = height < 0 ? -height : height;
+    // Refused by the size check in any case; refusing it here keeps the products below small.
+    if (!PictureSizeAllowed(width, rows) || bits <= 0 || bits > 64)
+        return false;
     switch (compression) {
     case 0: // plain rows
     case 3: // plain rows with bit-field masks
@@ -78,9 +99,9 @@ bool bmpComplete(const QByteArray& d) {
         return dataStart + rowBytes * rows <= d.size();
     }
     case 1:
-        return bmpRunsComplete(d, dataStart, rows, false);
     case 2:
-        return bmpRunsComplete(d, dataStart, rows, true);
+        return bytesMayHold(width * rows, d.size(), BmpRunPixelsPerByte) &&
+               bmpRunsComplete(d, dataStart, rows, compression == 2);
     default:
         return true;
     }
@@ -103,6 +124,9 @@ qsizetype skipSubBlocks(const QByteArray& d, qsizetype at) {
 bool gifComplete(const QByteArray& d) {
     if (d.size() < 13 || !d.startsWith("GIF"))
         return true;
+    // The reader makes the picture at the screen's size, whatever its frames cover.
+    if (!bytesMayHold(qint64(le16(d, 6)) * le16(d, 8), d.size(), GifPixelsPerByte))
+        return false;
     qsizetype at = 13;
     const uchar flags = byteAt(d, 10);
     if (flags & 0x80)
@@ -117,6 +141,9 @@ bool gifComplete(const QByteArray& d) {
             if (at + 10 > d.size())
                 return false;
             const uchar local = byteAt(d, at + 9);
+            if (!bytesMayHold(qint64(le16(d, at + 5)) * le16(d, at + 7), d.size(),
+                              GifPixelsPerByte))
+                return false;
             at += 10;
             if (local & 0x80)
                 at += 3 * (qsizetype(1) << ((local & 7) + 1));

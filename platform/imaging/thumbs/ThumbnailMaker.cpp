@@ -257,12 +257,12 @@ Thumbnail otherFormat(const QString& path, const QSize& box) {
 
 // Decoded by the programs' own reader at the smallest resolution level that covers the box:
 // the wavelet counterpart of the JPEG's reduced DCT scale.
-Thumbnail jpeg2000(std::FILE* f, const QSize& box) {
+Thumbnail jpeg2000(std::FILE* f, const QSize& box, const std::function<bool()>& cancelled) {
     Thumbnail t;
     QFile file;
     const QByteArray data = fileBytes(f, file);
     QImage img;
-    if (!DecodeJpeg2000(data, img, box, &t.pictureSize))
+    if (!DecodeJpeg2000(data, img, box, &t.pictureSize, cancelled))
         return t;
     t.image = SmoothlyShrunk(img, FitInto(t.pictureSize, box));
     return t;
@@ -279,7 +279,7 @@ Thumbnail MakeThumbnail(const QString& path, const QSize& box,
         if (looksLikeJpeg(f.get()))
             return jpeg(f.get(), box, cancelled);
         if (looksLikeJpeg2000(f.get()))
-            return jpeg2000(f.get(), box);
+            return jpeg2000(f.get(), box, cancelled);
     }
     if (cancelled && cancelled())
         return Thumbnail();
