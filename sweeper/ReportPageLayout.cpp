@@ -134,6 +134,9 @@ const QTextLayout* ReportPageLayout::Drawn(const QTextBlock& block) {
     auto layout =
         std::make_unique<QTextLayout>(block.text(), document()->defaultFont(), paintDevice());
     layout->setFormats(block.textFormats());
+    // Kept with its shaped glyphs: a kept paragraph is drawn again at every repaint, and shaping
+    // it anew each time costs more than the few kilobytes the few hundred kept ones hold.
+    layout->setCacheEnabled(true);
     LayOut(*layout, block);
     const QTextLayout* drawn = layout.get();
     FKept[number] = Kept{std::move(layout), ++FUses};
