@@ -194,6 +194,27 @@ void WriteMixed(ReportPage& page, int lines) {
     });
 }
 
+// A long page of the second scan's shared lines.
+void WriteShared(ReportPage& page, int lines) {
+    page.SetUp(Stops);
+    page.Block([&] {
+        for (int i = 0; i < lines; ++i)
+            page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
+                            ReportColour::Green);
+    });
+}
+
+// A long page of paragraphs that each take several rows of a narrow view.
+void WriteWrapped(ReportPage& page, int lines) {
+    page.SetUp(Stops);
+    const QString wrapped = QStringLiteral("\tword word word word word word word word word word "
+                                           "word word word word word word word word word word");
+    page.Block([&] {
+        for (int i = 0; i < lines; ++i)
+            page.Line(wrapped);
+    });
+}
+
 } // namespace
 
 class TestReportPageLayout : public QObject {
@@ -437,13 +458,7 @@ void TestReportPageLayout::pageIsAsWideAsItsViewAndAsHighAsItsLines() {
 // last drawn) in the page's height; once drawn it counts its rows, and the page grows by them.
 void TestReportPageLayout::paragraphsNotDrawnCountTheirLastLines() {
     ReportPage page;
-    page.SetUp(Stops);
-    const QString wrapped = QStringLiteral("\tword word word word word word word word word word "
-                                           "word word word word word word word word word word");
-    page.Block([&] {
-        for (int i = 0; i < 2000; ++i)
-            page.Line(wrapped);
-    });
+    WriteWrapped(page, 2000);
     page.resize(300, 200);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -644,17 +659,12 @@ void TestReportPageLayout::upAndDownMoveRowByRow() {
     }
     QCOMPARE(page.textCursor().position(), 5);
 }
+
 // After a long block the page is shown and made wider: the paragraphs drawn are laid out for
 // the width they are drawn at, the ones far from the screen are not laid out at all.
 void TestReportPageLayout::aNewWidthLaysOutOnlyWhatIsDrawn() {
     ReportPage page;
-    page.SetUp(Stops);
-    const QString wrapped = QStringLiteral("\tword word word word word word word word word word "
-                                           "word word word word word word word word word word");
-    page.Block([&] {
-        for (int i = 0; i < 3000; ++i)
-            page.Line(wrapped);
-    });
+    WriteWrapped(page, 3000);
     page.resize(300, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -700,12 +710,7 @@ void TestReportPageLayout::aNewWidthCostsNoMemoryPerLine() {
     }
     const int lines = 50000;
     ReportPage page;
-    page.SetUp(Stops);
-    page.Block([&] {
-        for (int i = 0; i < lines; ++i)
-            page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
-                            ReportColour::Green);
-    });
+    WriteShared(page, lines);
     const double before = HeapInUse();
     page.resize(400, 300);
     page.show();
@@ -721,16 +726,11 @@ void TestReportPageLayout::aNewWidthCostsNoMemoryPerLine() {
 }
 
 // Scrolled from the top of a long page to its end a screen at a time, the page keeps the
-// layouts of the last few thousand paragraphs it drew, not one for every paragraph it passed.
+// layouts of the last few hundred paragraphs it drew, not one for every paragraph it passed.
 void TestReportPageLayout::scrollingThroughKeepsTheLayoutsOfAFewScreens() {
     const int lines = 30000;
     ReportPage page;
-    page.SetUp(Stops);
-    page.Block([&] {
-        for (int i = 0; i < lines; ++i)
-            page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
-                            ReportColour::Green);
-    });
+    WriteShared(page, lines);
     page.resize(400, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));

@@ -186,6 +186,20 @@ PrintWatch PrintWatched(TMainFrm& window, const QString& cancelAt = QString()) {
     return watch;
 }
 
+// The window shown with a long Catalog page in view, its print dialog confirmed with a PDF file.
+void ShowCatalogToPrint(TMainFrm& window, int products, const QString& pdf) {
+    window.resize(900, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WriteLongCatalog(*window.MemoCat, products);
+    window.ExecutePrintDialog = [&window, pdf] {
+        window.PrintDialog1->printer()->setOutputFormat(QPrinter::PdfFormat);
+        window.PrintDialog1->printer()->setOutputFileName(pdf);
+        return true;
+    };
+    window.PageControl1->setCurrentIndex(1);
+}
+
 QStringList SheetLabels(int sheets) {
     QStringList labels;
     for (int i = 1; i <= sheets; ++i)
@@ -992,18 +1006,9 @@ void TestSweeperExplore::printFailureReachesTheErrorBox() {
 // from one sheet to the next, each sheet with its number under the text, the colours kept.
 void TestSweeperExplore::printsEverySheetOfALongPageShowingEach() {
     PhaseWindow window({FTemp->path(), {}});
-    window.resize(900, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     const int products = 700;
-    WriteLongCatalog(*window.MemoCat, products);
     const QString pdf = FTemp->filePath(QStringLiteral("catalog.pdf"));
-    window.ExecutePrintDialog = [&] {
-        window.PrintDialog1->printer()->setOutputFormat(QPrinter::PdfFormat);
-        window.PrintDialog1->printer()->setOutputFileName(pdf);
-        return true;
-    };
-    window.PageControl1->setCurrentIndex(1);
+    ShowCatalogToPrint(window, products, pdf);
     const PrintWatch watch = PrintWatched(window);
     QVERIFY(FBoxes.errors.isEmpty());
     QVERIFY(watch.dialogClosedAfter);
@@ -1071,17 +1076,8 @@ void TestSweeperExplore::printsEverySheetOfALongPageShowingEach() {
 // closes, and the file being printed to is not left holding the first sheets alone.
 void TestSweeperExplore::cancelledPrintingLeavesNoFile() {
     PhaseWindow window({FTemp->path(), {}});
-    window.resize(900, 800);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    WriteLongCatalog(*window.MemoCat, 700);
     const QString pdf = FTemp->filePath(QStringLiteral("catalog.pdf"));
-    window.ExecutePrintDialog = [&] {
-        window.PrintDialog1->printer()->setOutputFormat(QPrinter::PdfFormat);
-        window.PrintDialog1->printer()->setOutputFileName(pdf);
-        return true;
-    };
-    window.PageControl1->setCurrentIndex(1);
+    ShowCatalogToPrint(window, 700, pdf);
     FBoxes = kv::RecordingMessageBoxes(); // what the window's first showing had to say
     const PrintWatch watch = PrintWatched(window, QStringLiteral("Printing page 4"));
     QVERIFY(watch.cancelled);
