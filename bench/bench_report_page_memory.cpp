@@ -165,8 +165,9 @@ double FragmentsPerLine(const QTextDocument* doc, int lines) {
 }
 
 // One widget through the steps; prints a line of figures per step, and the page's shape.
-void Measure(const char* target, bool first, QPlainTextEdit& edit,
-             const std::function<void()>& write, int lines) {
+template <class Edit>
+void Measure(const char* target, bool first, Edit& edit, const std::function<void()>& write,
+             int lines) {
     const Sample base = Now();
     std::vector<Sample> after;
     write();

@@ -243,6 +243,10 @@ void TMainFrm::CreateComponents() {
     cbRenameMat->setEnabled(false);
     cbRenameLogo = MakeCheckBox(gbRename, QStringLiteral("Logos"), QString(), false, 8, 64, 144);
     cbRenameLogo->setEnabled(false);
+    // The two buttons keep to the right edge: the panel is never so narrow that they would
+    // cover the last group, which sets how narrow the window may be made.
+    pnlButtons->setMinimumWidth(gbRename->geometry().right() + 1 + 8 + btnGo->width() + 8 +
+                                btnPrint->width() + 8);
     // The show boxes never show a hint, not even their group's.
     for (QCheckBox* box : {cbShowOrphans, cbShowShared, cbShowDups})
         box->installEventFilter(this);

@@ -28,12 +28,14 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPrintDialog;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStandardItemModel;
 class QStatusBar;
 class QTabWidget;
+class QTextDocument;
 class QTreeView;
 
 // What the program start hands the window: its own folder and its command-line arguments
@@ -264,6 +266,9 @@ private:
     void ConnectExplore();
     void RunRefresh();
     QList<ReportPage*> ReportPages() const;
+    // Prints the page on the printer a sheet at a time, with a progress dialog; false when the
+    // user cancelled it.
+    bool PrintPage(const QTextDocument* page, QPrinter* printer);
     void UserEditedProjectText(const QString& text);
     // One folder of the orphan scan against the query it has just opened, and one folder of
     // the duplicate scan against its folder of "Shared". Methods, since they write the run's

@@ -5,15 +5,19 @@
 #include "KvError.h"
 #include "MessageBoxes.h"
 #include "Paths.h"
+#include "ReportPrintJob.h"
 #include "ShellListView.h"
 #include "ShellTreeView.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -123,7 +127,53 @@ void TMainFrm::btnPrintClick() {
         return; // the Explore page has nothing to print
     QPrinter* printer = PrintDialog1->printer();
     printer->setDocName(QStringLiteral("Project Graphics sweeper"));
-    pages[index]->document()->print(printer);
+    if (!PrintPage(pages[index]->document(), printer))
+        return;
     if (printer->printerState() == QPrinter::Error)
         throw kv::Error(QStringLiteral("The page could not be printed."));
+}
+
+// A long page takes many sheets: the window shows which one is being printed, stays drawn while
+// it waits, and takes the user's Cancel between two sheets. Cancel stops the job there and asks
+// the print system to abort it; a file being printed to is removed rather than left holding
+// the first sheets of a document that looks complete.
+bool TMainFrm::PrintPage(const QTextDocument* page, QPrinter* printer) {
+    ReportPrintJob job(page, printer);
+    if (job.Failed())
+        throw kv::Error(QStringLiteral("The page could not be printed."));
+    QProgressDialog progress(this);
+    progress.setWindowTitle(QStringLiteral("Print"));
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setRange(0, qMax(1, job.Paragraphs()));
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // Modal to the window: a click on Refresh or on the pages waits until the job is over.
+    progress.setWindowModality(Qt::WindowModal);
+    // Shown at once, not when the dialog has guessed the job will be long: the user has just
+    // confirmed the print dialog and sees at once that the job has begun.
+    progress.show();
+    // The dialog names the sheet going out next; the user's Cancel is taken before it goes.
+    const auto cancelled = [&] {
+        progress.setLabelText(QStringLiteral("Printing page %1").arg(job.SheetsPrinted() + 1));
+        progress.setValue(qMin(job.ParagraphsPrinted(), progress.maximum()));
+        // Between two sheets the message queue runs once: the window is repainted and the
+        // Cancel button answers.
+        QCoreApplication::processEvents();
+        return progress.wasCanceled();
+    };
+    bool stopped = cancelled();
+    while (!stopped && job.PrintSheet() && !job.Done())
+        stopped = cancelled();
+    if (stopped) {
+        printer->abort();
+        job.Finish();
+        const QString file = printer->outputFileName();
+        if (!file.isEmpty())
+            QFile::remove(file);
+        return false;
+    }
+    if (!job.Finish())
+        throw kv::Error(QStringLiteral("The page could not be printed."));
+    return true;
 }

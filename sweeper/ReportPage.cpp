@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVarLengthArray>
+#include <QtMath>
 
 namespace {
 
@@ -20,14 +21,15 @@ const QString Rule = QString(40, QLatin1Char('='));
 
 } // namespace
 
-ReportPage::ReportPage(QWidget* parent) : QPlainTextEdit(parent) {
-    // Installed while the page is empty, before it is ever shown or given a width.
+ReportPage::ReportPage(QWidget* parent) : QTextEdit(parent) {
+    // Installed while the page is empty, before it is ever shown or given a width; it measures
+    // its fonts on the screen the page is drawn on.
     FLayout = new ReportPageLayout(document());
     FLayout->setPaintDevice(viewport());
-    if (const auto* library = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout()))
-        FLayout->setCursorWidth(library->cursorWidth());
     document()->setDocumentLayout(FLayout);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    // What the user pastes comes in as text in the format at the caret, as typing does.
+    setAcceptRichText(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A page of a hundred thousand lines would otherwise keep every insertion for undo.
     document()->setUndoRedoEnabled(false);
@@ -98,13 +100,10 @@ void ReportPage::SetUp(const QList<qreal>& tabStopsPoints) {
         tabs.append(QTextOption::Tab(PointsToPixels(points), QTextOption::LeftTab));
     FParagraph = QTextBlockFormat();
     FParagraph.setTabPositions(tabs);
+    // Every paragraph carries the stops, and a paragraph the user begins takes them from the
+    // one it splits: the screen and the printout both read them there.
     QTextCursor cursor(document());
     cursor.setBlockFormat(FParagraph);
-    // The screen lays paragraphs out by the document's text option; the paragraphs keep their
-    // own stops as well, for printing and for whoever reads the page's paragraphs.
-    QTextOption option = document()->defaultTextOption();
-    option.setTabs(tabs);
-    document()->setDefaultTextOption(option);
 }
 
 void ReportPage::StartLineIfUnfinished(QTextCursor& cursor) {
@@ -323,14 +322,9 @@ void ReportPage::ResumeUpdates() {
     EndUpdate();
 }
 
-// The page's own layout takes the new width; the library's handling of a resize is left to do
-// the rest (the scroll bars) but not to lay out every paragraph for the width.
+// The layout keeps the rows at the end of the page laid out, as many as the page shows, before
+// the new width reaches it: the widget's own height bounds what its view shows.
 void ReportPage::resizeEvent(QResizeEvent* event) {
-    FLayout->SetWidth(viewport()->width());
-    if (event->oldSize().width() == event->size().width()) {
-        QPlainTextEdit::resizeEvent(event);
-        return;
-    }
-    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
-    QPlainTextEdit::resizeEvent(&sameWidth);
+    FLayout->SetTailRows(qCeil(event->size().height() / FLayout->Pitch()) + 1);
+    QTextEdit::resizeEvent(event);
 }

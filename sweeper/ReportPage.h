@@ -1,22 +1,20 @@
 #pragma once
 // One report page of the sweeper: rich text appended line by line at the end, in black, the
 // three code colours and bold, with four tab stops on every paragraph, and blocks that are
-// written with redrawing suspended and shown by one repaint.
+// written with redrawing suspended and shown by one repaint. The user may select, copy and edit
+// it as any rich edit.
 //
-// The page lays out only the lines it draws, one paragraph at a time: a page of a million lines
-// takes a line at its end, or shows its last screen, as promptly as a short one. A layout that
-// places every paragraph by the heights of all before it would have to lay out the whole page
-// for either, which after a long block freezes the window for seconds. A new width (the page's
-// first showing, a wider window) reaches only the lines drawn from then on as well: the
-// library's layout would leave an object with every line of the page for it.
+// The page has a layout of its own (ReportPageLayout) that lays out only the lines it draws: a
+// page of a million lines takes a line at its end, shows its last screen, or takes a new width
+// as promptly as a short one.
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QList>
-#include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextEdit>
 
 #include <initializer_list>
 
@@ -41,7 +39,7 @@ struct ReportRun {
     QColor colour = ReportColour::Black;
 };
 
-class ReportPage : public QPlainTextEdit {
+class ReportPage : public QTextEdit {
     Q_OBJECT
 public:
     explicit ReportPage(QWidget* parent = nullptr);
@@ -94,6 +92,8 @@ public:
 
     // The colour and weight the next text is written in; black and plain between operations.
     QTextCharFormat CurrentFormat() const { return FCurrent; }
+
+    ReportPageLayout* Layout() const { return FLayout; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

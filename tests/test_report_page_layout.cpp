@@ -1,21 +1,35 @@
-// What a report page holds and how it is drawn. Each kind of line the sweep writes is one
-// paragraph with the page's stops, its runs in their formats, and no more pieces of text than
-// it has runs of one format (pieces that look alike but do not merge cost memory on every line
-// of a long page). The page's own layout draws exactly what the library's plain text edit draws
-// for the same text at every width, and a new width costs memory for what is drawn, not for
-// every line of the page.
+// What a report page holds and how it is laid out and drawn. Each kind of line the sweep writes
+// is one paragraph with the page's stops, its runs in their formats, and no more pieces of text
+// than it has runs of one format (pieces that look alike but do not merge cost memory on every
+// line of a long page).
+//
+// The page's layout keeps to rules of its own, which these tests state for themselves:
+// - every line is one pitch high, the pitch being the page font's line spacing, plain or bold
+//   whichever is taller, rounded up to whole pixels; a baseline stands the taller ascent below
+//   its row's top;
+// - a paragraph's first line stands on row firstLineNumber, the document margin below the top;
+//   its lines break at words, a word longer than a line anywhere, at the view's width less the
+//   margin on either side;
+// - the page is as wide as its view and as high as its lines with the margins;
+// - a paragraph not drawn yet counts the lines it had when last drawn, or one.
+// What is drawn is then compared with the text library drawing each paragraph's text, formats
+// and stops by those rules alone; and a new width, a long scroll or a long page cost memory for
+// what is drawn, not for every line.
 #include "ReportPage.h"
+#include "ReportPageLayout.h"
 #include "ReportPageText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QtMath>
 #include <QtTest>
 
 #include <functional>
 #include <malloc.h>
+#include <memory>
 
 using Script = std::function<void(ReportPage&)>;
 Q_DECLARE_METATYPE(Script)
@@ -48,34 +62,157 @@ QString Para(const QString& marked, const QString& blockMark, int pieces) {
            QString::number(pieces);
 }
 
-// The page's document drawn by the library's own plain text edit.
-std::unique_ptr<QPlainTextEdit> LibraryView(const ReportPage& page) {
-    auto edit = std::make_unique<QPlainTextEdit>();
-    QTextDocument* copy = page.document()->clone(edit.get());
-    copy->setDocumentLayout(new QPlainTextDocumentLayout(copy));
-    edit->setDocument(copy);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setFont(page.font());
-    return edit;
+// The rules' figures for a page as it is shown now.
+struct Rules {
+    qreal pitch;
+    qreal ascent;
+    qreal margin;
+    qreal width; // where lines break
+};
+
+Rules RulesOf(const ReportPage& page) {
+    const QFont plain = page.document()->defaultFont();
+    QFont bold = plain;
+    bold.setWeight(QFont::Bold);
+    const QFontMetricsF p(plain, page.viewport());
+    const QFontMetricsF b(bold, page.viewport());
+    const qreal margin = page.document()->documentMargin();
+    return {qreal(qCeil(qMax(p.lineSpacing(), b.lineSpacing()))), qMax(p.ascent(), b.ascent()),
+            margin, page.viewport()->width() - 2 * margin};
 }
 
-QImage Drawn(QPlainTextEdit& view) {
-    view.viewport()->repaint();
-    return view.viewport()->grab().toImage();
+// The paragraph laid out by the rules, by the text library alone: its text, formats and stops,
+// broken at words (a longer word anywhere) at the rules' width, line k on the paragraph's k-th
+// row with its baseline the ascent below the row's top.
+std::unique_ptr<QTextLayout> RuleLayout(const ReportPage& page, const QTextBlock& block) {
+    const Rules rules = RulesOf(page);
+    auto layout = std::make_unique<QTextLayout>(block.text(), page.document()->defaultFont(),
+                                                page.viewport());
+    layout->setFormats(block.textFormats());
+    QTextOption option;
+    option.setTabs(block.blockFormat().tabPositions());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    int row = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(rules.width);
+        line.setPosition(QPointF(rules.margin, row++ * rules.pitch + rules.ascent - line.ascent()));
+    }
+    layout->endLayout();
+    return layout;
 }
 
-// The caret blinks in its own time in whichever view has the focus: where it stands is compared
-// on its own, the text around it here.
-QImage DrawnWithoutCaret(QPlainTextEdit& view) {
-    QImage image = Drawn(view);
+// The paragraph's layout in the text classes, which the page lays out when asked for the
+// paragraph's place, as the caret's moves ask for it.
+const QTextLayout* LaidOut(const ReportPage& page, const QTextBlock& block) {
+    page.document()->documentLayout()->blockBoundingRect(block);
+    return block.layout();
+}
+
+// The top of the paragraph's first row in the view.
+qreal RowTop(const ReportPage& page, const QTextBlock& block) {
+    return RulesOf(page).margin + block.firstLineNumber() * RulesOf(page).pitch -
+           page.verticalScrollBar()->value();
+}
+
+// The view as the rules draw it: every paragraph in view, laid out as above, on its rows.
+QImage RuleDrawing(const ReportPage& page) {
+    QImage image(page.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(page.viewport()->palette().color(QPalette::Base));
     QPainter painter(&image);
-    painter.fillRect(view.cursorRect().adjusted(-2, 0, 2, 0), view.palette().base());
+    painter.setPen(page.palette().color(QPalette::Text));
+    const qreal pitch = RulesOf(page).pitch;
+    for (QTextBlock block = page.document()->begin(); block.isValid(); block = block.next()) {
+        const qreal top = RowTop(page, block);
+        if (top > image.height())
+            break;
+        if (top + block.lineCount() * pitch < 0)
+            continue;
+        RuleLayout(page, block)->draw(&painter, QPointF(0, top));
+    }
     return image;
+}
+
+QImage Drawn(ReportPage& page) {
+    page.viewport()->repaint();
+    return page.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The caret blinks in its own time: where it stands is compared on its own.
+void HideCaret(QImage& image, const ReportPage& page) {
+    QPainter painter(&image);
+    painter.fillRect(page.cursorRect().adjusted(-2, 0, 2, 0), page.palette().base());
+}
+
+// Where the rules put the caret: on the row of the line that holds its position, at the x of
+// that position in the line.
+QPointF RuleCaret(const ReportPage& page, const QTextCursor& caret) {
+    const QTextBlock block = caret.block();
+    const auto layout = RuleLayout(page, block);
+    const int inBlock = caret.position() - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    return QPointF(line.cursorToX(inBlock), RowTop(page, block) + line.y());
+}
+
+// The view as drawn beside the view as the rules draw it, the caret left out of both; and the
+// caret where the rules put it.
+void CompareWithRules(ReportPage& page, const QString& where) {
+    QImage drawn = Drawn(page);
+    QImage expected = RuleDrawing(page);
+    HideCaret(drawn, page);
+    HideCaret(expected, page);
+    QVERIFY2(drawn == expected, qPrintable(where));
+    const QPointF caret = RuleCaret(page, page.textCursor());
+    QCOMPARE(page.cursorRect().topLeft(), QPoint(qFloor(caret.x()), qRound(caret.y())));
 }
 
 double HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd);
+}
+
+// A page of the sweep's kinds of lines, some long enough to wrap at any width used here.
+void WriteMixed(ReportPage& page, int lines) {
+    const QString longText = QStringLiteral(
+        "\t\tp0000001.jpg SHARED by a product with a description long enough to be wrapped "
+        "at any of the widths the window is given here, and then some more words");
+    page.Block([&] {
+        for (int i = 0; i < lines; ++i) {
+            if (i % 7 == 0)
+                page.ColourLine(longText, ReportColour::Green);
+            else if (i % 7 == 3)
+                page.RunsLine({{QStringLiteral("\t\tProduct %1\t[").arg(i)},
+                               {QStringLiteral("p%1.jpg").arg(i), ReportColour::Blue},
+                               {QStringLiteral("]")}});
+            else if (i % 7 == 5)
+                page.BoldLine(QStringLiteral("\t\tNOT Used: p%1.jpg").arg(i));
+            else
+                page.Line(QStringLiteral("\tline %1").arg(i));
+        }
+        page.Line(QStringLiteral("DONE."));
+    });
+}
+
+// A long page of the second scan's shared lines.
+void WriteShared(ReportPage& page, int lines) {
+    page.SetUp(Stops);
+    page.Block([&] {
+        for (int i = 0; i < lines; ++i)
+            page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
+                            ReportColour::Green);
+    });
+}
+
+// A long page of paragraphs that each take several rows of a narrow view.
+void WriteWrapped(ReportPage& page, int lines) {
+    page.SetUp(Stops);
+    const QString wrapped = QStringLiteral("\tword word word word word word word word word word "
+                                           "word word word word word word word word word word");
+    page.Block([&] {
+        for (int i = 0; i < lines; ++i)
+            page.Line(wrapped);
+    });
 }
 
 } // namespace
@@ -85,10 +222,19 @@ class TestReportPageLayout : public QObject {
 private slots:
     void linesKeepTheirStructure_data();
     void linesKeepTheirStructure();
-    void drawnAsTheLibraryDrawsIt();
+    void linesBreakAtWords_data();
+    void linesBreakAtWords();
+    void rowsStandAPitchApart();
+    void pageIsAsWideAsItsViewAndAsHighAsItsLines();
+    void paragraphsNotDrawnCountTheirLastLines();
+    void drawnAsTheRulesPlaceIt();
+    void aClickPutsTheCaretOnTheRowClicked_data();
+    void aClickPutsTheCaretOnTheRowClicked();
+    void upAndDownMoveRowByRow();
     void aNewWidthLaysOutOnlyWhatIsDrawn();
     void aNewWidthCostsNoMemoryPerLine();
-    void userEditsDrawnAsTheLibraryDrawsThem();
+    void scrollingThroughKeepsTheLayoutsOfAFewScreens();
+    void userEditsDrawnAsTheRulesPlaceThem();
 };
 
 void TestReportPageLayout::linesKeepTheirStructure_data() {
@@ -161,72 +307,247 @@ void TestReportPageLayout::linesKeepTheirStructure() {
     QCOMPARE(Structure(page.document()), paragraphs);
 }
 
-// Short lines and long ones that wrap, drawn at the top and at the end of the page after the
-// window is made narrower and wider again: every pixel as the library draws the same text.
-void TestReportPageLayout::drawnAsTheLibraryDrawsIt() {
+// The lines of a paragraph as the rule breaks them, found without the text's layout: as many
+// words to a line as fit the width, spaces after the last one not counted; a word wider than a
+// line alone goes in pieces of as many characters as fit.
+QStringList BrokenByWords(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    QStringList lines;
+    QString line;
+    const auto fits = [&](const QString& t) { return metrics.horizontalAdvance(t) <= width; };
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString word = words.at(i) + (i + 1 < words.size() ? QStringLiteral(" ") : QString());
+        if (fits(line + word.trimmed())) {
+            line += word;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        while (!fits(word.trimmed())) {
+            int n = 1;
+            while (fits(word.left(n + 1)))
+                ++n;
+            lines << word.left(n);
+            word = word.mid(n);
+        }
+        line = word;
+    }
+    lines << line;
+    return lines;
+}
+
+void TestReportPageLayout::linesBreakAtWords_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // of the view
+    const QString words = QStringLiteral(
+        "SHARED by a product with a description long enough to be wrapped at the widths "
+        "the window is given here and then some more words to go on with");
+    QTest::newRow("words, narrow") << words << 220;
+    QTest::newRow("words, wide") << words << 520;
+    QTest::newRow("one word longer than a line") << QString(90, QLatin1Char('m')) << 240;
+    QTest::newRow("a long word among short ones")
+        << QStringLiteral("short ") + QString(60, QLatin1Char('x')) + QStringLiteral(" tail end")
+        << 260;
+    QTest::newRow("fits the line") << QStringLiteral("DONE.") << 220;
+}
+
+void TestReportPageLayout::linesBreakAtWords() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
     ReportPage page;
     page.SetUp(Stops);
-    const QString longText = QStringLiteral(
-        "\t\tp0000001.jpg SHARED by a product with a description long enough to be wrapped "
-        "at any of the widths the window is given here, and then some more words");
-    page.Block([&] {
-        for (int i = 0; i < 400; ++i) {
-            if (i % 7 == 0)
-                page.ColourLine(longText, ReportColour::Green);
-            else if (i % 7 == 3)
-                page.RunsLine({{QStringLiteral("\t\tProduct %1\t[").arg(i)},
-                               {QStringLiteral("p%1.jpg").arg(i), ReportColour::Blue},
-                               {QStringLiteral("]")}});
-            else
-                page.Line(QStringLiteral("\tline %1").arg(i));
-        }
-        page.BoldLine(longText);
-        page.Line(QStringLiteral("DONE."));
-    });
-    const auto library = LibraryView(page);
-
-    const auto both = [&](const std::function<void(QPlainTextEdit&)>& step) {
-        step(page);
-        step(*library);
-        QCoreApplication::processEvents();
-    };
-    both([](QPlainTextEdit& v) {
-        v.resize(600, 300);
-        v.show();
-    });
+    page.Line(text);
+    page.resize(width, 200);
+    page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QVERIFY(QTest::qWaitForWindowExposed(library.get()));
-    for (int width : {600, 320, 900, 450}) {
-        both([width](QPlainTextEdit& v) { v.resize(width, 300); });
-        for (bool atEnd : {false, true}) {
-            both([atEnd](QPlainTextEdit& v) {
-                QScrollBar* bar = v.verticalScrollBar();
-                bar->setValue(atEnd ? bar->maximum() : 0);
-            });
-            const QString where =
-                QStringLiteral("width %1, %2").arg(width).arg(atEnd ? "end" : "top");
-            QVERIFY2(Drawn(page) == Drawn(*library), qPrintable(where));
-            QCOMPARE(page.cursorForPosition(QPoint(0, 0)).position(),
-                     library->cursorForPosition(QPoint(0, 0)).position());
+    page.viewport()->repaint();
+    const Rules rules = RulesOf(page);
+    const QTextBlock block = page.document()->firstBlock();
+    const QTextLayout* layout = LaidOut(page, block);
+    QStringList lines;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        lines << text.mid(line.textStart(), line.textLength());
+        QVERIFY(line.naturalTextWidth() <= rules.width);
+    }
+    QCOMPARE(lines,
+             BrokenByWords(text, QFontMetricsF(page.document()->defaultFont(), page.viewport()),
+                           rules.width));
+    QCOMPARE(block.lineCount(), int(lines.size()));
+}
+
+// Every row is one pitch below the last, whatever its weight or colour, within a paragraph and
+// from one to the next; a line's caret stands on its row.
+void TestReportPageLayout::rowsStandAPitchApart() {
+    ReportPage page;
+    page.SetUp(Stops);
+    page.Line(QStringLiteral("Sweeping Graphics for project: P"));
+    page.BoldLine(QStringLiteral("\t\tNOT Used: a.jpg"));
+    page.ColourLine(QStringLiteral("\t\tb.jpg SHARED by an item whose words go on long enough to "
+                                   "take three rows of this narrow page and a little more"),
+                    ReportColour::Green);
+    page.Line(QString());
+    page.RunsLine({{QStringLiteral("\t\tSink")},
+                   {QStringLiteral("\t[")},
+                   {QStringLiteral("s.jpg"), ReportColour::Red},
+                   {QStringLiteral("]")}});
+    page.resize(300, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.viewport()->repaint();
+    const Rules rules = RulesOf(page);
+    QVERIFY(rules.pitch >= 1 && rules.pitch == qCeil(rules.pitch));
+    int row = 0;
+    for (QTextBlock block = page.document()->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.firstLineNumber(), row);
+        const QTextLayout* layout = LaidOut(page, block);
+        for (int i = 0; i < layout->lineCount(); ++i, ++row) {
+            const QTextLine line = layout->lineAt(i);
+            QTextCursor at(block);
+            at.setPosition(block.position() + line.textStart());
+            QCOMPARE(qreal(page.cursorRect(at).top()), rules.margin + row * rules.pitch);
+            QCOMPARE(line.x(), rules.margin);
+            // The baseline: the ascent below the row's top.
+            QCOMPARE(line.y() + line.ascent(), i * rules.pitch + rules.ascent);
         }
     }
-    // The caret and a selection the user makes are placed alike.
-    QTextCursor selection(page.document()->findBlockByNumber(7));
-    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QCOMPARE(row, page.document()->lineCount());
+    QVERIFY(page.document()->findBlockByNumber(2).lineCount() >= 3);
+}
+
+// The page is as wide as its view, so there is nothing to scroll sideways even for a word wider
+// than the view, and as high as its rows with a margin above and below: at the end of the
+// scroll bar the last row shows whole.
+void TestReportPageLayout::pageIsAsWideAsItsViewAndAsHighAsItsLines() {
+    ReportPage page;
+    page.SetUp(Stops);
+    page.Block([&] {
+        for (int i = 0; i < 200; ++i)
+            page.Line(QStringLiteral("\tline %1").arg(i));
+        page.Line(QString(300, QLatin1Char('w')));
+        page.Line(QStringLiteral("\t\t\t\tpast the last stop\tand more"));
+        page.Line(QStringLiteral("DONE."));
+    });
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int width : {260, 640}) {
+        page.resize(width, 240);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = page.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        page.viewport()->repaint();
+        const Rules rules = RulesOf(page);
+        const QSizeF size = page.document()->documentLayout()->documentSize();
+        QCOMPARE(size.width(), qreal(page.viewport()->width()));
+        QCOMPARE(page.horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(size.height(), page.document()->lineCount() * rules.pitch + 2 * rules.margin);
+        QCOMPARE(bar->maximum(), qCeil(size.height()) - page.viewport()->height());
+        const QTextBlock done = page.document()->lastBlock().previous();
+        const QRect shown = page.cursorRect(QTextCursor(done));
+        QVERIFY(shown.top() >= 0 && shown.bottom() < page.viewport()->height());
+        QCOMPARE(qreal(shown.top()), page.viewport()->height() - rules.margin - 2 * rules.pitch);
+        const QTextLayout* word = LaidOut(page, page.document()->findBlockByNumber(200));
+        QVERIFY(word->lineCount() > 1);
+        for (int i = 0; i < word->lineCount(); ++i)
+            QVERIFY(word->lineAt(i).naturalTextWidth() <= rules.width);
+    }
+}
+
+// Paragraphs far from the screen are not laid out: each counts one line (or what it had when
+// last drawn) in the page's height; once drawn it counts its rows, and the page grows by them.
+void TestReportPageLayout::paragraphsNotDrawnCountTheirLastLines() {
+    ReportPage page;
+    WriteWrapped(page, 2000);
+    page.resize(300, 200);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.viewport()->repaint();
+    QTextDocument* doc = page.document();
+    const int rows = doc->firstBlock().lineCount();
+    QVERIFY(rows > 1);
+    const QTextBlock middle = doc->findBlockByNumber(1000);
+    QCOMPARE(middle.lineCount(), 1);
+    QVERIFY(!page.Layout()->IsKept(middle));
+    const int linesBefore = doc->lineCount();
+    const qreal heightBefore = doc->documentLayout()->documentSize().height();
+
+    // The user scrolls to the middle paragraph: it is drawn, counts its rows, and the page is
+    // that much higher.
+    QScrollBar* bar = page.verticalScrollBar();
+    bar->setValue(qRound(RowTop(page, middle)) + bar->value());
+    page.viewport()->repaint();
+    QCOMPARE(middle.lineCount(), rows);
+    QVERIFY(doc->lineCount() >= linesBefore + rows - 1);
+    QVERIFY(doc->documentLayout()->documentSize().height() > heightBefore);
+    QCOMPARE(bar->maximum(),
+             qCeil(doc->documentLayout()->documentSize().height()) - page.viewport()->height());
+
+    // Made wider, the page keeps the counts as they were until it draws the paragraphs again.
+    page.resize(700, 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(doc->firstBlock().lineCount(), rows);
+    page.viewport()->repaint();
+    QVERIFY(middle.lineCount() < rows);
+    QCOMPARE(doc->firstBlock().lineCount(), rows);
+}
+
+// Short lines and long ones that wrap, drawn at the top and at the end of the page after the
+// window is made narrower and wider again, a selection drawn over several rows, and lines
+// written one by one while the end is in view: every pixel as the rules draw the same text.
+void TestReportPageLayout::drawnAsTheRulesPlaceIt() {
+    ReportPage page;
+    page.SetUp(Stops);
+    WriteMixed(page, 400);
+    page.resize(600, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int width : {600, 320, 900, 450}) {
+        page.resize(width, 300);
+        QCoreApplication::processEvents();
+        for (bool atEnd : {false, true}) {
+            QScrollBar* bar = page.verticalScrollBar();
+            bar->setValue(atEnd ? bar->maximum() : 0);
+            CompareWithRules(page,
+                             QStringLiteral("width %1, %2").arg(width).arg(atEnd ? "end" : "top"));
+        }
+    }
+
+    // A selection from the middle of one paragraph into the next: the selected text in the
+    // selection's colour on its ground, from where it begins to the right edge of the row the
+    // first paragraph ends on, and on the next paragraph's first row up to where it ends.
+    page.verticalScrollBar()->setValue(0);
+    const QTextBlock first = page.document()->findBlockByNumber(7);
+    QTextCursor selection(first);
+    selection.setPosition(first.position() + 4);
+    selection.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    selection.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
     page.setTextCursor(selection);
-    QTextCursor same(library->document()->findBlockByNumber(7));
-    same.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    library->setTextCursor(same);
-    both([](QPlainTextEdit& v) { v.ensureCursorVisible(); });
-    QCOMPARE(page.cursorRect(), library->cursorRect());
-    QVERIFY(Drawn(page) == Drawn(*library));
+    const QImage drawn = Drawn(page);
+    const QColor ground = page.palette().color(QPalette::Highlight);
+    const Rules rules = RulesOf(page);
+    const qreal top = RowTop(page, first);
+    // Each row is looked at just under its top, where the selection's ground is and the
+    // glyphs are not.
+    const auto rowTop = [&](int row) { return qFloor(top + row * rules.pitch) + 1; };
+    QTextCursor start(first);
+    start.setPosition(first.position() + 4);
+    const QPointF from = RuleCaret(page, start);
+    QCOMPARE(drawn.pixelColor(qCeil(from.x()) + 1, rowTop(0)), ground);
+    QVERIFY(drawn.pixelColor(qFloor(from.x()) - 2, rowTop(0)) != ground);
+    const int rightEdge = page.viewport()->width() - int(rules.margin) - 1;
+    QCOMPARE(drawn.pixelColor(rightEdge, rowTop(first.lineCount() - 1)), ground);
+    QCOMPARE(drawn.pixelColor(int(rules.margin) + 1, rowTop(first.lineCount())), ground);
+    QVERIFY(drawn.pixelColor(rightEdge, rowTop(first.lineCount())) != ground);
 
     // Lines written one by one while the page is shown at its end, the last one growing run by
-    // run until it wraps: each change within one paragraph is laid out at once.
-    page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+    // run until it wraps.
     page.setTextCursor(QTextCursor(page.document()));
     page.Line(QStringLiteral("closing"));
-    const QStringList words = longText.split(QLatin1Char(' '));
+    const QStringList words =
+        QStringLiteral("a product with a description long enough to be wrapped at any of the "
+                       "widths the window is given here, and then some more words")
+            .split(QLatin1Char(' '));
     for (int i = 0; i < words.size(); ++i) {
         if (i % 2)
             page.ColourRun(words.at(i) + QLatin1Char(' '), ReportColour::Red);
@@ -235,53 +556,144 @@ void TestReportPageLayout::drawnAsTheLibraryDrawsIt() {
         QCoreApplication::processEvents();
         if (i % 5 != 4 && i + 1 != words.size())
             continue;
-        const auto later = LibraryView(page);
-        later->resize(page.size());
-        later->show();
-        QVERIFY(QTest::qWaitForWindowExposed(later.get()));
-        later->verticalScrollBar()->setValue(later->verticalScrollBar()->maximum());
         page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
-        QVERIFY2(Drawn(page) == Drawn(*later), qPrintable(QStringLiteral("%1 words").arg(i + 1)));
+        CompareWithRules(page, QStringLiteral("%1 words").arg(i + 1));
     }
+}
+
+void TestReportPageLayout::aClickPutsTheCaretOnTheRowClicked_data() {
+    // Where the user clicks: the paragraph, the row of it, and where on the row as a fraction of
+    // a character's width, from its left edge, or "left", "right" of the text, "below" the page.
+    QTest::addColumn<int>("paragraph");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("character"); // the character the click is on, or -1
+    QTest::addColumn<int>("expected");  // the caret's position in the paragraph, -1: its end
+    QTest::newRow("left half of a character goes before it") << 1 << 0 << "0.25" << 3 << 3;
+    QTest::newRow("right half of a character goes after it") << 1 << 0 << "0.75" << 3 << 4;
+    QTest::newRow("left of the text: the row's start") << 1 << 0 << "left" << -1 << 0;
+    QTest::newRow("right of a short line: the paragraph's end") << 1 << 0 << "right" << -1 << -1;
+    QTest::newRow("second row of a wrapped paragraph, at its start")
+        << 2 << 1 << "left" << -1 << -2;
+    QTest::newRow("a character on the second row") << 2 << 1 << "0.75" << 2 << -3;
+    QTest::newRow("an empty line") << 3 << 0 << "right" << -1 << 0;
+    QTest::newRow("below the last line: the page's end") << 4 << 0 << "below" << -1 << -1;
+}
+
+// A click on the page puts the caret where the rules draw the text: on the row clicked, at the
+// nearest place between two characters.
+void TestReportPageLayout::aClickPutsTheCaretOnTheRowClicked() {
+    QFETCH(int, paragraph);
+    QFETCH(int, row);
+    QFETCH(QString, where);
+    QFETCH(int, character);
+    QFETCH(int, expected);
+    ReportPage page;
+    page.SetUp(Stops);
+    page.Line(QStringLiteral("Sweeping Graphics"));
+    page.Line(QStringLiteral("WWWWW short"));
+    page.Line(QStringLiteral("a paragraph with words enough to take more than a single row of "
+                             "this narrow page, WWWW and some more"));
+    page.Line(QString());
+    page.resize(300, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.viewport()->repaint();
+    const Rules rules = RulesOf(page);
+    const QTextBlock block = page.document()->findBlockByNumber(paragraph);
+    const auto layout = RuleLayout(page, block);
+    const QTextLine line = layout->lineAt(row);
+    const qreal y = where == QLatin1String("below")
+                        ? page.viewport()->height() - 2
+                        : RowTop(page, block) + row * rules.pitch + rules.pitch / 2;
+    qreal x = 0;
+    if (where == QLatin1String("left")) {
+        x = 1;
+    } else if (where == QLatin1String("right") || where == QLatin1String("below")) {
+        x = page.viewport()->width() - 2;
+    } else {
+        const int c = line.textStart() + character;
+        const qreal left = line.cursorToX(c);
+        x = left + where.toDouble() * (line.cursorToX(c + 1) - left);
+    }
+    int position = expected;
+    if (expected == -1)
+        position = block.length() - 1;
+    else if (expected == -2)
+        position = line.textStart();
+    else if (expected == -3)
+        position = line.textStart() + character + 1;
+    QTest::mouseClick(page.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(qFloor(x), qFloor(y)));
+    QCOMPARE(page.textCursor().position(), block.position() + position);
+}
+
+// Down and Up move the caret a row at a time, within a wrapped paragraph and from one to the
+// next, keeping as near its x as the row allows.
+void TestReportPageLayout::upAndDownMoveRowByRow() {
+    ReportPage page;
+    page.SetUp(Stops);
+    page.Line(QStringLiteral("a paragraph with words enough to take more than a single row of "
+                             "this narrow page, and some more"));
+    page.Line(QStringLiteral("next paragraph"));
+    page.resize(300, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.setFocus();
+    const Rules rules = RulesOf(page);
+    QTextCursor caret(page.document());
+    caret.setPosition(5);
+    page.setTextCursor(caret);
+    const QRect start = page.cursorRect();
+    const int rows = page.document()->firstBlock().lineCount();
+    QVERIFY(rows >= 2);
+    for (int i = 1; i <= rows; ++i) {
+        QTest::keyClick(page.viewport(), Qt::Key_Down);
+        QCOMPARE(qreal(page.cursorRect().top()), start.top() + i * rules.pitch);
+        QVERIFY(qAbs(page.cursorRect().left() - start.left()) <= rules.pitch);
+    }
+    QCOMPARE(page.textCursor().blockNumber(), 1);
+    for (int i = rows - 1; i >= 0; --i) {
+        QTest::keyClick(page.viewport(), Qt::Key_Up);
+        QCOMPARE(qreal(page.cursorRect().top()), start.top() + i * rules.pitch);
+    }
+    QCOMPARE(page.textCursor().position(), 5);
 }
 
 // After a long block the page is shown and made wider: the paragraphs drawn are laid out for
 // the width they are drawn at, the ones far from the screen are not laid out at all.
 void TestReportPageLayout::aNewWidthLaysOutOnlyWhatIsDrawn() {
     ReportPage page;
-    page.SetUp(Stops);
-    const QString wrapped = QStringLiteral("\tword word word word word word word word word word "
-                                           "word word word word word word word word word word");
-    page.Block([&] {
-        for (int i = 0; i < 3000; ++i)
-            page.Line(wrapped);
-    });
+    WriteWrapped(page, 3000);
     page.resize(300, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTextDocument* doc = page.document();
     const QTextBlock first = doc->firstBlock();
-    const int narrowLines = first.layout()->lineCount();
+    const int narrowLines = first.lineCount();
     QVERIFY(narrowLines > 1);
+    QVERIFY(page.Layout()->IsKept(first));
 
     page.resize(700, 300);
     QCoreApplication::processEvents();
     page.viewport()->repaint();
+    QVERIFY(page.Layout()->IsKept(first));
+    QVERIFY(first.lineCount() < narrowLines);
     const qreal lineWidth = page.viewport()->width() - 2 * doc->documentMargin();
-    QCOMPARE(first.layout()->lineAt(0).width(), lineWidth);
-    QVERIFY(first.layout()->lineCount() < narrowLines);
+    QCOMPARE(LaidOut(page, first)->lineAt(0).width(), lineWidth);
     QCOMPARE(first.lineCount(), first.layout()->lineCount());
-    QCOMPARE(doc->findBlockByNumber(1500).layout()->lineCount(), 0);
+    QVERIFY(!page.Layout()->IsKept(doc->findBlockByNumber(1500)));
+    QCOMPARE(doc->findBlockByNumber(1500).lineCount(), 1);
 
     // The last screen, reached by the scroll bar, is laid out for the new width too.
     page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
     page.viewport()->repaint();
     const QTextBlock last = doc->lastBlock().previous();
-    QCOMPARE(last.layout()->lineAt(0).width(), lineWidth);
+    QVERIFY(page.Layout()->IsKept(last));
+    QCOMPARE(last.lineCount(), first.lineCount());
     const QRect shown = page.cursorRect(QTextCursor(last));
     QVERIFY(shown.top() >= 0 && shown.bottom() <= page.viewport()->height());
-    QCOMPARE(doc->findBlockByNumber(1500).layout()->lineCount(), 0);
+    QVERIFY(!page.Layout()->IsKept(doc->findBlockByNumber(1500)));
 }
 
 // The library's plain text layout leaves a layout object of some hundreds of bytes with every
@@ -298,12 +710,7 @@ void TestReportPageLayout::aNewWidthCostsNoMemoryPerLine() {
     }
     const int lines = 50000;
     ReportPage page;
-    page.SetUp(Stops);
-    page.Block([&] {
-        for (int i = 0; i < lines; ++i)
-            page.ColourLine(QStringLiteral("\t\tp%1.jpg SHARED by Product %1").arg(i),
-                            ReportColour::Green);
-    });
+    WriteShared(page, lines);
     const double before = HeapInUse();
     page.resize(400, 300);
     page.show();
@@ -318,9 +725,40 @@ void TestReportPageLayout::aNewWidthCostsNoMemoryPerLine() {
     QVERIFY2(perLine < 50, qPrintable(QStringLiteral("%1 bytes a line").arg(perLine)));
 }
 
+// Scrolled from the top of a long page to its end a screen at a time, the page keeps the
+// layouts of the last few hundred paragraphs it drew, not one for every paragraph it passed.
+void TestReportPageLayout::scrollingThroughKeepsTheLayoutsOfAFewScreens() {
+    const int lines = 30000;
+    ReportPage page;
+    WriteShared(page, lines);
+    page.resize(400, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.viewport()->repaint();
+    const double before = HeapInUse();
+    QScrollBar* bar = page.verticalScrollBar();
+    int most = 0;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        page.viewport()->repaint();
+        most = qMax(most, page.Layout()->KeptCount());
+    }
+    QVERIFY2(most <= ReportPageLayout::KeptLayouts, qPrintable(QString::number(most)));
+    QTextDocument* doc = page.document();
+    QVERIFY(!page.Layout()->IsKept(doc->firstBlock()));
+    QVERIFY(page.Layout()->IsKept(doc->lastBlock().previous()));
+    const double perLine = (HeapInUse() - before) / lines;
+    QVERIFY2(perLine < 150, qPrintable(QStringLiteral("%1 bytes a line").arg(perLine)));
+    CompareWithRules(page, QStringLiteral("at the end"));
+
+    // Back at the top, the first screen is laid out again.
+    bar->setValue(0);
+    CompareWithRules(page, QStringLiteral("back at the top"));
+}
+
 // The page is not read-only: what the user types, splits, joins and deletes in it is laid out
-// and drawn as the library's own edit draws the same text.
-void TestReportPageLayout::userEditsDrawnAsTheLibraryDrawsThem() {
+// and drawn by the rules, with the caret on its row.
+void TestReportPageLayout::userEditsDrawnAsTheRulesPlaceThem() {
     ReportPage page;
     page.SetUp(Stops);
     page.Block([&] {
@@ -337,24 +775,10 @@ void TestReportPageLayout::userEditsDrawnAsTheLibraryDrawsThem() {
     page.resize(420, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-
-    // Both views with the same caret, centred on it: the scroll bars of either count the lines
-    // of paragraphs not yet laid out as estimates, so equal values need not show the same text.
     const auto drawnAlike = [&page](const char* step) {
+        page.ensureCursorVisible();
         QCoreApplication::processEvents();
-        const auto library = LibraryView(page);
-        library->resize(page.size());
-        library->show();
-        QVERIFY(QTest::qWaitForWindowExposed(library.get()));
-        QTextCursor same(library->document());
-        same.setPosition(page.textCursor().anchor());
-        same.setPosition(page.textCursor().position(), QTextCursor::KeepAnchor);
-        library->setTextCursor(same);
-        for (QPlainTextEdit* view : {static_cast<QPlainTextEdit*>(&page), library.get()})
-            view->centerCursor();
-        QCoreApplication::processEvents();
-        QCOMPARE(page.cursorRect(), library->cursorRect());
-        QVERIFY2(DrawnWithoutCaret(page) == DrawnWithoutCaret(*library), step);
+        CompareWithRules(page, QString::fromLatin1(step));
     };
 
     // Typing in the middle of a paragraph far down the page, the view brought to the caret.
@@ -382,7 +806,6 @@ void TestReportPageLayout::userEditsDrawnAsTheLibraryDrawsThem() {
     page.setTextCursor(range);
     QTest::keyClick(page.viewport(), Qt::Key_Delete);
     QCOMPARE(page.document()->blockCount(), 381);
-    page.ensureCursorVisible();
     drawnAlike("range deleted");
     page.selectAll();
     QTest::keyClick(page.viewport(), Qt::Key_Delete);

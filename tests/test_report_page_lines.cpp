@@ -2,6 +2,7 @@
 // and a long page is laid out only where it is drawn, so the lines written after a block and
 // the last screen of the page do not lay out everything before them.
 #include "ReportPage.h"
+#include "ReportPageLayout.h"
 #include "ReportPageText.h"
 
 #include <QScrollBar>
@@ -140,21 +141,23 @@ void TestReportPageLines::closingLinesAfterABlockLayOutOnlyWhatIsDrawn() {
     QTextDocument* doc = page.document();
     const QTextBlock middle = doc->findBlockByNumber(lines / 2);
     QCOMPARE(middle.text(), QStringLiteral("\t\tline %1").arg(lines / 2 - 1));
-    QCOMPARE(middle.layout()->lineCount(), 0);
+    QVERIFY(!page.Layout()->IsKept(middle));
 
     // The user goes to the end: the last line is drawn, the middle still not laid out.
     page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
     page.viewport()->repaint();
     const QTextBlock done = doc->lastBlock().previous();
     QCOMPARE(done.text(), QStringLiteral("DONE."));
-    QVERIFY(done.layout()->lineCount() > 0);
+    QVERIFY(page.Layout()->IsKept(done));
     const QRect shown = page.cursorRect(QTextCursor(done));
     QVERIFY(shown.top() >= 0 && shown.bottom() <= page.viewport()->height());
-    QCOMPARE(middle.layout()->lineCount(), 0);
+    QVERIFY(!page.Layout()->IsKept(middle));
 
     // The tab stops reach the screen: a tabbed line starts at the second stop (40 points).
-    const qreal x = done.previous().previous().layout()->lineAt(0).cursorToX(2);
-    QVERIFY(qAbs(x - (40 * 4.0 / 3.0 + doc->documentMargin())) < 1.0);
+    QTextCursor tabbed(done.previous().previous());
+    tabbed.setPosition(tabbed.position() + 2);
+    const qreal x = page.cursorRect(tabbed).left();
+    QVERIFY(qAbs(x - (40 * 4.0 / 3.0 + doc->documentMargin())) <= 1.0);
 }
 
 QTEST_MAIN(TestReportPageLines)

@@ -14,11 +14,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -89,6 +91,122 @@ QString PopplerText(const QString& tool, const QString& pdf) {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// A Catalog page of many sheets: product lines numbered in order, every seventh a paragraph long
+// enough to take several lines on paper, its words numbered too, and the legend in colour.
+void WriteLongCatalog(ReportPage& page, int products) {
+    page.SetUp({20, 40, 200, 360});
+    page.Block([&] {
+        page.FramedTitle(QStringLiteral("** Catalog ** Graphics legend."),
+                         {{QStringLiteral("\tSHARED"), ReportColour::Green},
+                          {QStringLiteral("\tMISSING"), ReportColour::Red}});
+        for (int i = 0; i < products; ++i) {
+            if (i % 7 == 3) {
+                QString words;
+                for (int w = 0; w < 60; ++w)
+                    words += QStringLiteral(" w%1x%2").arg(i).arg(w);
+                page.Line(QStringLiteral("\t\tlong%1").arg(i) + words);
+            } else {
+                page.RunsLine({{QStringLiteral("\t\tProduct%1").arg(i)},
+                               {QStringLiteral("\t[")},
+                               {QStringLiteral("p%1.jpg").arg(i), ReportColour::Blue},
+                               {QStringLiteral("]")}});
+            }
+        }
+        page.Line(QStringLiteral("DONE."));
+    });
+}
+
+// What a click on Print shows while the job runs: the progress dialog's texts in the order they
+// came, and whether the window was repainted meanwhile. The user clicks Cancel, as a user does,
+// once the dialog reads cancelAt.
+struct PrintWatch {
+    QStringList labels;
+    int paints = 0;
+    bool cancelled = false;
+    bool dialogClosedAfter = false;
+};
+
+class PaintCount : public QObject {
+public:
+    int* paints = nullptr;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++*paints;
+        return false;
+    }
+};
+
+// Looks at the window once each time the message queue runs, as the job lets it run between
+// sheets: a call that posts itself again is handled once a turn of the queue.
+class QueueWatcher : public QObject {
+public:
+    std::function<void()> look;
+    bool stopped = false;
+    void Post() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (stopped)
+                    return;
+                look();
+                Post();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+PrintWatch PrintWatched(TMainFrm& window, const QString& cancelAt = QString()) {
+    PrintWatch watch;
+    PaintCount counter;
+    counter.paints = &watch.paints;
+    QueueWatcher watcher;
+    watcher.look = [&] {
+        auto* dialog = window.findChild<QProgressDialog*>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (watch.labels.isEmpty()) {
+            // Something of the window to draw again, as when the print dialog closes over it.
+            window.StatusBar1->installEventFilter(&counter);
+            window.StatusBar1->update();
+        }
+        if (watch.labels.value(watch.labels.size() - 1) != dialog->labelText())
+            watch.labels << dialog->labelText();
+        if (!watch.cancelled && dialog->labelText() == cancelAt) {
+            auto* cancel = dialog->findChild<QPushButton*>();
+            QVERIFY(cancel && cancel->text() == QStringLiteral("Cancel"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            watch.cancelled = true;
+        }
+    };
+    watcher.Post();
+    window.btnPrint->click();
+    watcher.stopped = true;
+    const auto* dialog = window.findChild<QProgressDialog*>();
+    watch.dialogClosedAfter = !dialog || !dialog->isVisible();
+    return watch;
+}
+
+// The window shown with a long Catalog page in view, its print dialog confirmed with a PDF file.
+void ShowCatalogToPrint(TMainFrm& window, int products, const QString& pdf) {
+    window.resize(900, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WriteLongCatalog(*window.MemoCat, products);
+    window.ExecutePrintDialog = [&window, pdf] {
+        window.PrintDialog1->printer()->setOutputFormat(QPrinter::PdfFormat);
+        window.PrintDialog1->printer()->setOutputFileName(pdf);
+        return true;
+    };
+    window.PageControl1->setCurrentIndex(1);
+}
+
+QStringList SheetLabels(int sheets) {
+    QStringList labels;
+    for (int i = 1; i <= sheets; ++i)
+        labels << QStringLiteral("Printing page %1").arg(i);
+    return labels;
+}
+
 } // namespace
 
 class TestSweeperExplore : public QObject {
@@ -130,6 +248,8 @@ private slots:
     void printingNothing_data();
     void printingNothing();
     void printFailureReachesTheErrorBox();
+    void printsEverySheetOfALongPageShowingEach();
+    void cancelledPrintingLeavesNoFile();
 
 private:
     // Shared with Logos, a project "P" with its Graphics folder; the window's trees rooted as
@@ -879,6 +999,99 @@ void TestSweeperExplore::printFailureReachesTheErrorBox() {
     window.PageControl1->setCurrentIndex(0);
     window.btnPrint->click();
     QCOMPARE(FBoxes.errors.size(), 1);
+}
+
+// A long page goes out a sheet at a time, the dialog naming each sheet as it is printed and the
+// window repainted meanwhile; every line reaches paper once, in its order, a paragraph going on
+// from one sheet to the next, each sheet with its number under the text, the colours kept.
+void TestSweeperExplore::printsEverySheetOfALongPageShowingEach() {
+    PhaseWindow window({FTemp->path(), {}});
+    const int products = 700;
+    const QString pdf = FTemp->filePath(QStringLiteral("catalog.pdf"));
+    ShowCatalogToPrint(window, products, pdf);
+    const PrintWatch watch = PrintWatched(window);
+    QVERIFY(FBoxes.errors.isEmpty());
+    QVERIFY(watch.dialogClosedAfter);
+    QVERIFY(watch.paints > 0);
+
+    const QString info = PopplerText(QStringLiteral("pdfinfo"), pdf);
+    QVERIFY2(!info.isNull(), "the poppler tools are part of the set-up");
+    const QRegularExpressionMatch pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    QVERIFY(pages.hasMatch());
+    const int sheets = pages.captured(1).toInt();
+    QVERIFY2(sheets >= 5, qPrintable(info));
+    QCOMPARE(watch.labels, SheetLabels(sheets));
+
+    // Every product, and every word of the long paragraphs, once and in order; every sheet
+    // ends with its number.
+    QStringList expected, found;
+    for (int i = 0; i < products; ++i) {
+        if (i % 7 == 3) {
+            expected << QStringLiteral("long%1").arg(i);
+            for (int w = 0; w < 60; ++w)
+                expected << QStringLiteral("w%1x%2").arg(i).arg(w);
+        } else {
+            expected << QStringLiteral("Product%1").arg(i) << QStringLiteral("p%1.jpg").arg(i);
+        }
+    }
+    const QRegularExpression token(
+        QStringLiteral("\\b(long\\d+|w\\d+x\\d+|Product\\d+|p\\d+\\.jpg)\\b"));
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        QProcess text;
+        text.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
+                   {QStringLiteral("-f"), QString::number(sheet), QStringLiteral("-l"),
+                    QString::number(sheet), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString page = QString::fromUtf8(text.readAllStandardOutput()).trimmed();
+        QVERIFY2(page.endsWith(QString::number(sheet)), qPrintable(page.right(200)));
+        for (auto it = token.globalMatch(page); it.hasNext();)
+            found << it.next().captured(1);
+    }
+    QCOMPARE(found, expected);
+
+    // The legend keeps its colours on paper.
+    QProcess render;
+    render.start(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")),
+                 {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                  QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf,
+                  FTemp->filePath(QStringLiteral("sheet"))});
+    QVERIFY(render.waitForFinished(30000));
+    const QImage first(FTemp->filePath(QStringLiteral("sheet.png")));
+    QVERIFY(!first.isNull());
+    const auto has = [&first](const std::function<bool(QColor)>& like) {
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                if (like(first.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    QVERIFY(has([](QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 90; }));
+    QVERIFY(has([](QColor c) { return c.green() > 90 && c.red() < 60 && c.blue() < 60; }));
+    QVERIFY(has([](QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; }));
+}
+
+// Cancel in the progress dialog stops the job between two sheets and abandons it: the dialog
+// closes, and the file being printed to is not left holding the first sheets alone.
+void TestSweeperExplore::cancelledPrintingLeavesNoFile() {
+    PhaseWindow window({FTemp->path(), {}});
+    const QString pdf = FTemp->filePath(QStringLiteral("catalog.pdf"));
+    ShowCatalogToPrint(window, 700, pdf);
+    FBoxes = kv::RecordingMessageBoxes(); // what the window's first showing had to say
+    const PrintWatch watch = PrintWatched(window, QStringLiteral("Printing page 4"));
+    QVERIFY(watch.cancelled);
+    QCOMPARE(watch.labels, SheetLabels(4));
+    QVERIFY(watch.paints > 0);
+    QVERIFY(watch.dialogClosedAfter);
+    QVERIFY(!QFileInfo::exists(pdf));
+    QVERIFY(FBoxes.errors.isEmpty());
+    QVERIFY2(FBoxes.messages.isEmpty(), qPrintable(FBoxes.messages.join(QLatin1Char('|'))));
+
+    // The window goes on: the next job prints the whole page.
+    const PrintWatch again = PrintWatched(window);
+    QVERIFY(!again.cancelled);
+    QVERIFY(QFileInfo(pdf).size() > 0);
 }
 
 QTEST_MAIN(TestSweeperExplore)

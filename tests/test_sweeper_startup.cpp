@@ -4,6 +4,7 @@
 #include "ReportPageText.h"
 #include "SweeperFixture.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,53 @@
 #include <QtTest>
 
 using kvtest::PhaseWindow;
+
+namespace {
+
+// A widget the window shows, with the part of it the user can see in the window's coordinates:
+// its own rectangle cut down by every widget it lies in.
+struct ShownWidget {
+    QWidget* widget;
+    QRect rect;
+};
+
+QList<ShownWidget> ShownWidgets(QWidget& window) {
+    QList<ShownWidget> shown;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisibleTo(&window))
+            continue;
+        QRect rect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        for (QWidget* p = widget->parentWidget(); p && p != &window; p = p->parentWidget())
+            rect &= QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
+        if (!rect.isEmpty())
+            shown.append({widget, rect});
+    }
+    return shown;
+}
+
+// Two widgets may share pixels when one lies in the other, and a splitter's handle reaches a
+// pixel or two under the panes beside it, where it draws nothing, to be easier to grab.
+bool MayShare(const QWidget* a, const QWidget* b) {
+    if (a->isAncestorOf(b) || b->isAncestorOf(a))
+        return true;
+    const bool handle =
+        qobject_cast<const QSplitterHandle*>(a) || qobject_cast<const QSplitterHandle*>(b);
+    return handle && a->parentWidget() == b->parentWidget();
+}
+
+QString Describe(const QWidget* widget) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text = button->text();
+    else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        text = group->title();
+    else if (const auto* label = qobject_cast<const QLabel*>(widget))
+        text = label->text();
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text);
+}
+
+} // namespace
 
 class TestSweeperStartup : public QObject {
     Q_OBJECT
@@ -46,6 +94,7 @@ private slots:
     void resizeFigures_data();
     void resizeFigures();
     void resizeLaysOutTheWindow();
+    void noControlCoversAnotherAtAnySize();
 
 private:
     QString MakeDemoData();
@@ -435,6 +484,47 @@ void TestSweeperStartup::resizeLaysOutTheWindow() {
         QCOMPARE(window.StShellTV2->width(), window.StShellTV1->width());
         QCOMPARE(window.HeaderExplore->sectionSize(0), window.pnlExploreLH->width());
         QCOMPARE(window.HeaderExplore->sectionSize(1), window.pnlExploreRH->width());
+    }
+}
+
+// Made as narrow and as low as it goes, and at a few sizes between, the window shows no control
+// over another: no two widgets share a pixel the user sees, but where one lies in the other.
+void TestSweeperStartup::noControlCoversAnotherAtAnySize() {
+    TMainFrm window({FExe, {}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1, 1);
+    QCoreApplication::processEvents();
+    const QSize least = window.size();
+    QVERIFY2(least.width() < 900 && least.height() < 800,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+    for (const QSize size : {least, least + QSize(1, 0), QSize(least.width(), 800),
+                             QSize(900, least.height()), QSize(900, 800), QSize(1400, 900)}) {
+        for (int page : {0, 5}) { // a report page, and the Explore page
+            window.PageControl1->setCurrentIndex(page);
+            window.resize(size);
+            QCoreApplication::processEvents();
+            QCOMPARE(window.size(), size);
+            const QList<ShownWidget> shown = ShownWidgets(window);
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                for (qsizetype j = i + 1; j < shown.size(); ++j) {
+                    const ShownWidget& a = shown.at(i);
+                    const ShownWidget& b = shown.at(j);
+                    QVERIFY2(MayShare(a.widget, b.widget) || !a.rect.intersects(b.rect),
+                             qPrintable(QStringLiteral("%1 x %2, page %3: %4 and %5")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(page)
+                                            .arg(Describe(a.widget), Describe(b.widget))));
+                }
+            }
+        }
+        // The buttons and the last group stand whole inside their panel.
+        const QRect panel = window.pnlButtons->rect();
+        for (QWidget* control :
+             {static_cast<QWidget*>(window.btnGo), static_cast<QWidget*>(window.btnPrint),
+              static_cast<QWidget*>(window.gbRename)})
+            QVERIFY2(panel.contains(control->geometry()), qPrintable(Describe(control)));
     }
 }
 
